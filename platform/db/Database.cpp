@@ -1,0 +1,291 @@
+#include "platform/db/Database.h"
+
+#include <algorithm>
+
+#include "platform/db/Odbc.h"
+
+namespace {
+
+// Every session and database object that exists, in the order they were made. The database
+// layer runs on one thread, as the program does.
+struct Registry {
+    std::vector<TSession*> sessions;
+    std::vector<TDatabase*> databases;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <typename T>
+void Erase(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+const QString kDefaultSessionName = QStringLiteral("Default");
+
+}  // namespace
+
+// ---- sessions ------------------------------------------------------------------------------
+
+TSession::TSession() : d_(std::make_unique<Impl>()) {
+    registry().sessions.push_back(this);
+}
+
+TSession::~TSession() {
+    Close();
+    Erase(registry().sessions, this);
+}
+
+const QString& TSession::SessionName() const noexcept {
+    return d_->name;
+}
+
+void TSession::SetSessionName(const QString& name) {
+    if (Active())
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the name of session '%1' while it is open")
+                .arg(d_->name));
+    if (SameName(name, d_->name)) {
+        d_->name = name;
+        return;
+    }
+    if (!name.isEmpty()) {
+        for (TSession* other : registry().sessions)
+            if (other != this && SameName(other->impl().name, name))
+                throw EDatabaseError(QStringLiteral("Duplicate session name '%1'").arg(name));
+    }
+    d_->name = name;
+}
+
+bool TSession::KeepConnections() const noexcept {
+    return d_->keepConnections;
+}
+void TSession::SetKeepConnections(bool keep) {
+    d_->keepConnections = keep;
+}
+
+bool TSession::Active() const noexcept {
+    return d_->env != SQL_NULL_HENV;
+}
+
+void TSession::Open() {
+    if (Active()) return;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        throw EDatabaseError(QStringLiteral("Cannot start the ODBC driver manager"));
+    const SQLRETURN r =
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!odbc::Ok(r)) {
+        const odbc::Diagnostics d = odbc::Read(SQL_HANDLE_ENV, env);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        throw EDatabaseError(d.message.isEmpty()
+                                 ? QStringLiteral("The ODBC driver manager refused ODBC 3")
+                                 : d.message,
+                             d.sqlState);
+    }
+    d_->env = env;
+}
+
+void TSession::Close() {
+    if (!Active()) return;
+    // Connections before their environment.
+    const std::vector<TDatabase*> open = d_->openDatabases;
+    for (TDatabase* db : open) db->Close();
+    d_->openDatabases.clear();
+    SQLFreeHandle(SQL_HANDLE_ENV, d_->env);
+    d_->env = SQL_NULL_HENV;
+}
+
+void TSession::GetAliasNames(QStringList& list) {
+    list.clear();
+    Open();
+    QStringList names;
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH * 8 + 1];
+    SQLWCHAR description[1024];
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;  // user data sources, then system ones
+    for (;;) {
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT descriptionLength = 0;
+        const SQLRETURN r = SQLDataSourcesW(d_->env, direction, name, SQL_MAX_DSN_LENGTH * 8 + 1,
+                                            &nameLength, description, 1024, &descriptionLength);
+        if (r == SQL_NO_DATA) break;
+        if (!odbc::Ok(r))
+            odbc::Fail(SQL_HANDLE_ENV, d_->env,
+                       QStringLiteral("Cannot list the ODBC data sources"));
+        const qsizetype n = std::min<qsizetype>(nameLength, SQL_MAX_DSN_LENGTH * 8);
+        names << odbc::FromWide(name, n);
+        direction = SQL_FETCH_NEXT;
+    }
+    list = std::move(names);
+}
+
+TDatabase* TSession::FindDatabase(const QString& databaseName) const {
+    TDatabase* closedMatch = nullptr;
+    for (TDatabase* db : registry().databases) {
+        if (!SameName(db->DatabaseName(), databaseName)) continue;
+        if (db->Connected()) {
+            if (db->impl().session == this) return db;
+            continue;
+        }
+        if (!closedMatch && Sessions::Find(db->SessionName()) == this) closedMatch = db;
+    }
+    return closedMatch;
+}
+
+TSession& Sessions::Default() {
+    // Its constructor makes the registry first, so the registry outlives it.
+    struct DefaultSession : TSession {
+        DefaultSession() { impl().name = kDefaultSessionName; }
+    };
+    static DefaultSession session;
+    return session;
+}
+
+TSession* Sessions::Find(const QString& sessionName) {
+    if (sessionName.isEmpty()) return &Default();
+    Default();  // exists under its name from the first look-up on
+    for (TSession* s : registry().sessions)
+        if (SameName(s->SessionName(), sessionName)) return s;
+    return nullptr;
+}
+
+// ---- databases -----------------------------------------------------------------------------
+
+TDatabase::TDatabase() : d_(std::make_unique<Impl>()) {
+    d_->self = this;
+    registry().databases.push_back(this);
+}
+
+TDatabase::~TDatabase() {
+    Close();
+    Erase(registry().databases, this);
+}
+
+const QString& TDatabase::SessionName() const noexcept {
+    return d_->sessionName;
+}
+
+void TDatabase::SetSessionName(const QString& name) {
+    if (Connected())
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the session of database '%1' while it is open")
+                .arg(d_->databaseName));
+    d_->sessionName = name;
+}
+
+const QString& TDatabase::DatabaseName() const noexcept {
+    return d_->databaseName;
+}
+
+void TDatabase::SetDatabaseName(const QString& name) {
+    if (name == d_->databaseName) return;
+    if (Connected())
+        throw EDatabaseError(
+            QStringLiteral("Cannot change the name of database '%1' while it is open")
+                .arg(d_->databaseName));
+    d_->databaseName = name;
+}
+
+bool TDatabase::KeepConnection() const noexcept {
+    return d_->keepConnection;
+}
+void TDatabase::SetKeepConnection(bool keep) {
+    d_->keepConnection = keep;
+}
+bool TDatabase::LoginPrompt() const noexcept {
+    return d_->loginPrompt;
+}
+void TDatabase::SetLoginPrompt(bool prompt) {
+    d_->loginPrompt = prompt;
+}
+QStringList& TDatabase::Params() noexcept {
+    return d_->params;
+}
+bool TDatabase::Connected() const noexcept {
+    return d_->dbc != SQL_NULL_HDBC;
+}
+
+namespace {
+
+// The value of the first "NAME=value" line of that name, as it stands after the "=".
+QString ParamValue(const QStringList& params, QStringView name) {
+    for (const QString& line : params) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && QStringView(line).left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+}  // namespace
+
+void TDatabase::Open() {
+    if (Connected()) return;
+    if (d_->databaseName.isEmpty()) throw EDatabaseError(QStringLiteral("No database name given"));
+    TSession* session = Sessions::Find(d_->sessionName);
+    if (!session)
+        throw EDatabaseError(QStringLiteral("Session '%1' not found").arg(d_->sessionName));
+    for (TDatabase* other : session->impl().openDatabases)
+        if (SameName(other->impl().databaseName, d_->databaseName))
+            throw EDatabaseError(QStringLiteral("Database '%1' is already open in session '%2'")
+                                     .arg(d_->databaseName, session->SessionName()));
+    session->Open();
+
+    // A login prompt is never shown: the user and password come from Params alone, and
+    // SQLConnect cannot open a driver's dialog.
+    const QString user = ParamValue(d_->params, u"USER NAME");
+    const QString password = ParamValue(d_->params, u"PASSWORD");
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    odbc::Utf8ThreadLocale utf8;
+    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_DBC, session->impl().env, &dbc)))
+        odbc::Fail(SQL_HANDLE_ENV, session->impl().env,
+                   QStringLiteral("Cannot allocate a connection for '%1'").arg(d_->databaseName));
+    // Separate arguments, so no character of a user name or password can change what the
+    // driver reads as the data source's settings.
+    const SQLRETURN r = SQLConnectW(
+        dbc, odbc::Wide(d_->databaseName), static_cast<SQLSMALLINT>(d_->databaseName.size()),
+        odbc::Wide(user), static_cast<SQLSMALLINT>(user.size()), odbc::Wide(password),
+        static_cast<SQLSMALLINT>(password.size()));
+    if (!odbc::Ok(r)) {
+        const odbc::Diagnostics d = odbc::Read(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        throw EDatabaseError(
+            d.message.isEmpty()
+                ? QStringLiteral("Cannot connect to database '%1'").arg(d_->databaseName)
+                : d.message,
+            d.sqlState);
+    }
+    d_->dbc = dbc;
+    d_->session = session;
+    session->impl().openDatabases.push_back(this);
+}
+
+void TDatabase::Close() {
+    if (!Connected()) return;
+    // Statements before their connection.
+    const std::vector<TQuery::Impl*> queries = d_->queries;
+    for (TQuery::Impl* q : queries) q->DropStatement();
+    d_->queries.clear();
+    if (!odbc::Ok(SQLDisconnect(d_->dbc))) {
+        // A transaction still open keeps the driver manager from disconnecting; ending it
+        // makes the second attempt succeed. A dead server needs neither.
+        SQLEndTran(SQL_HANDLE_DBC, d_->dbc, SQL_ROLLBACK);
+        SQLDisconnect(d_->dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, d_->dbc);
+    d_->dbc = SQL_NULL_HDBC;
+    if (d_->session) Erase(d_->session->impl().openDatabases, this);
+    d_->session = nullptr;
+}
+
+void TDatabase::Impl::Unbind(TQuery::Impl* query) noexcept {
+    Erase(queries, query);
+    if (queries.empty() && !keepConnection) self->Close();
+}

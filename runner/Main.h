@@ -1,0 +1,93 @@
+#pragma once
+
+// The main window: database connection, script panes and the script runs.
+
+#include "platform/db/Database.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+#include "ui_Main.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QCloseEvent;
+
+// The program's own connection objects, created with the main window and freed with it.
+extern TSession* ScriptSession;
+extern TDatabase* ScriptDatabase;
+
+class TVQMorvishForm : public QMainWindow, public Ui::TVQMorvishForm {
+    Q_OBJECT
+public:
+    explicit TVQMorvishForm(QWidget* parent = nullptr);
+    ~TVQMorvishForm() override;
+
+    // ActionList1, in its order.
+    TAction* FileExit1;
+    TAction* HelpAbout1;
+    TAction* HelpContents1;
+    TAction* actNew;
+    TAction* actUpdate;
+    TAction* actExec;
+    TAction* FileOpen1;
+
+    QList<QIcon> ImageList1;
+    TOpenDialog OpenDialogFile;
+    // Status bar panels 0 (hints) and 1 (connection state).
+    QLabel* StatusPanel0;
+    QLabel* StatusPanel1;
+
+    void FormCreate(QObject* sender);
+    void FormDestroy(QObject* sender);
+
+    void ConnectDBClick(QObject* sender);
+    void DisconnectDBClick(QObject* sender);
+
+    void actNewExecute(QObject* sender);
+    void actUpdateExecute(QObject* sender);
+    void actExecExecute(QObject* sender);
+    void actExecUpdate(QObject* sender);
+
+    void rdoOracleClick(QObject* sender);
+    void rdoAccessClick(QObject* sender);
+    void rdoSQLClick(QObject* sender);
+    void chkUpdateClick(QObject* sender);
+    void SetScriptMemosReadOnly(bool readOnly);
+    void MoveScriptToSelectedDialect();
+
+    void FileOpen1Execute(QObject* sender);
+    void FileExit1Execute(QObject* sender);
+    void HelpAbout1Execute(QObject* sender);
+
+    const QString& LoadedDialect() const { return FLoadedDialect; }
+
+    static const QString ConfirmationText;
+
+protected:
+    // The guarded body of one statement: a fresh query on the program's connection,
+    // prepared and executed.
+    virtual void ExecuteQuery(const QString& statement);
+
+private:
+    void SetUpLayout();
+    void SetUpActions();
+    void ConnectHandlers();
+    void ExecuteStatement(const QString& statement);
+    void ShowKindPane(TMemo* updatePane, TMemo* createPane);
+    void SetConnectedDisplay(bool connected);
+
+    QString FLoadedDialect;
+    std::unique_ptr<IdleProcessor> idle_;
+};
+
+// The folder File > Open starts in, from the program file's path and the selected kind's
+// sub-folder ("SQL-Server", "Oracle" or "Access"); empty when the program's folder is too
+// near the root to have a folder above it.
+QString ScriptFolderFor(const QString& programFilePath, const QString& kindFolder);
+// The default password of the connection boxes, from the user's settings file; honoured only
+// when no one but its owner can read that file.
+QString DefaultPassword();
+QString DefaultPasswordFile();

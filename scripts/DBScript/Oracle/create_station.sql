@@ -1,0 +1,35 @@
+-- Keldrow demo: create-new script for the Oracle kind, written to run on SQLite as well.
+-- Drops all VQ_ tables and creates them again: every row in them is lost.
+
+DROP TABLE VQ_RTUQC;
+DROP TABLE VQ_SITESENSORS;
+DROP TABLE VQ_SITES;
+DROP TABLE VQ_VER;
+
+CREATE TABLE VQ_VER
+( VERSION INT );
+
+CREATE TABLE VQ_SITES
+( SITEID INT NOT NULL PRIMARY KEY,
+  SITENAME VARCHAR(40),
+  LATITUDE FLOAT,
+  LONGITUDE FLOAT );
+GO
+
+CREATE TABLE VQ_SITESENSORS
+( SITEID INT NOT NULL,
+  SENSORID INT NOT NULL,
+  SENSORNAME VARCHAR(40),
+  -- measured in engineering units
+  UNITS VARCHAR(16),
+  PRIMARY KEY ( SITEID, SENSORID ) );
+
+CREATE TABLE VQ_RTUQC
+( SITEID INT NOT NULL,
+  RECEIVED VARCHAR(19),
+  GOOD INT,
+  BAD INT );
+
+INSERT INTO VQ_SITES VALUES ( 1, 'North Ridge', 47.25, -121.5 );
+INSERT INTO VQ_SITESENSORS VALUES ( 1, 1, 'Air temperature', 'degC' );
+INSERT INTO VQ_VER VALUES ( 6 );

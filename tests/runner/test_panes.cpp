@@ -1,0 +1,321 @@
+// Kind and mode selection, the move of a loaded script through the system clipboard, and
+// File > Open through the real dialog.
+
+#include "runner/Main.h"
+#include "tests/support/Modal.h"
+#include "tests/support/OdbcFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kSentinel = QStringLiteral("what the user copied");
+
+QList<TMemo*> Panes(TVQMorvishForm& f) {
+    return {f.memoOracle, f.memoAccess, f.memoSQL, f.memoOracleUpdate, f.memoAccessUpdate,
+            f.memoSQLUpdate};
+}
+
+QStringList Visible(TVQMorvishForm& f) {
+    QStringList names;
+    for (TMemo* pane : Panes(f))
+        if (pane->isVisibleTo(f.gbxPrimary)) names << pane->objectName();
+    return names;
+}
+
+// The panes that hold text, as "name=text".
+QStringList Holding(TVQMorvishForm& f) {
+    QStringList held;
+    for (TMemo* pane : Panes(f))
+        if (!pane->Text().isEmpty()) held << pane->objectName() + "=" + pane->Text();
+    return held;
+}
+
+QRadioButton* Kind(TVQMorvishForm& f, const QString& kind) {
+    return kind == "Oracle" ? f.rdoOracle : kind == "Access" ? f.rdoAccess : f.rdoSQL;
+}
+
+QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+
+}  // namespace
+
+class TestPanes : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    std::unique_ptr<TempOdbcIni> odbc_;
+
+    std::unique_ptr<TVQMorvishForm> NewForm() {
+        auto f = std::make_unique<TVQMorvishForm>();
+        f->show();
+        [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(f.get());
+        return f;
+    }
+
+    QString WriteFile(const QString& relative, const QByteArray& bytes) {
+        const QString path = dir_.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(bytes);
+        return path;
+    }
+
+    // File > Open as a user does it: types the path into the dialog and confirms. An empty
+    // path cancels. Returns the error box, if one came.
+    SeenBox Open(TVQMorvishForm& f, const QString& path, QStringList* filters = nullptr,
+                 QString* title = nullptr) {
+        SeenBox error;
+        const bool dialog = AnswerModal(
+            [&] {
+                error = AnswerMessageBox([&] { f.FileOpen1->Execute(); }, "OK", 3000);
+            },
+            [&](QWidget* modal) {
+                auto* dlg = qobject_cast<QFileDialog*>(modal);
+                if (!dlg) {
+                    modal->close();
+                    return;
+                }
+                if (filters) *filters = dlg->nameFilters();
+                if (title) *title = dlg->windowTitle();
+                if (path.isEmpty()) {
+                    dlg->reject();
+                    return;
+                }
+                TypeAndOpen(dlg, path);
+            });
+        [&] { QVERIFY(dialog); }();
+        return error;
+    }
+
+private slots:
+    void initTestCase() { odbc_ = std::make_unique<TempOdbcIni>(); }
+    void init() { QGuiApplication::clipboard()->setText(kSentinel); }
+
+    void visiblePane_data() {
+        QTest::addColumn<QString>("startKind");
+        QTest::addColumn<bool>("startUpdate");
+        QTest::addColumn<QString>("change");  // a kind to click, or "toggle"
+        QTest::addColumn<QString>("visible");
+        const QMap<QString, QString> panes{{"Oracle", "memoOracle"},
+                                           {"Access", "memoAccess"},
+                                           {"SQL", "memoSQL"}};
+        for (const QString start : {"Oracle", "Access", "SQL"})
+            for (bool update : {true, false}) {
+                const QString suffix = update ? "Update" : "";
+                for (const QString to : {"Oracle", "Access", "SQL"})
+                    QTest::addRow("%s%s -> %s", qPrintable(start), update ? " update" : "",
+                                  qPrintable(to))
+                        << start << update << to << panes[to] + suffix;
+                QTest::addRow("%s%s toggle", qPrintable(start), update ? " update" : "")
+                    << start << update << "toggle" << panes[start] + (update ? "" : "Update");
+            }
+    }
+    void visiblePane() {
+        QFETCH(QString, startKind);
+        QFETCH(bool, startUpdate);
+        QFETCH(QString, change);
+        QFETCH(QString, visible);
+        auto f = NewForm();
+        QTest::mouseClick(Kind(*f, startKind), Qt::LeftButton);
+        f->chkUpdate->setChecked(startUpdate);
+        if (change == "toggle")
+            QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
+        else
+            QTest::mouseClick(Kind(*f, change), Qt::LeftButton);
+        QCOMPARE(Visible(*f), QStringList{visible});
+        for (TMemo* pane : Panes(*f)) QVERIFY(pane->ReadOnly());
+    }
+
+    void moveFollowsKindThroughClipboard() {
+        auto f = NewForm();
+        const QString path = WriteFile("Oracle/update_a.sql", "ALTER TABLE A ADD B INT;\n");
+        QVERIFY(!Open(*f, path).shown);
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
+        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
+        QCOMPARE(Clipboard(), kSentinel);  // File > Open leaves the clipboard alone
+
+        const struct { const char* kind; const char* pane; const char* tag; } steps[] = {
+            {"SQL", "memoSQLUpdate", "SQL"},
+            {"Access", "memoAccessUpdate", "ACCESS"},
+            {"Oracle", "memoOracleUpdate", "ORACLE"}};
+        for (const auto& step : steps) {
+            QTest::mouseClick(Kind(*f, step.kind), Qt::LeftButton);
+            QCOMPARE(Holding(*f), QStringList{QString(step.pane) + "=ALTER TABLE A ADD B INT;\n"});
+            QCOMPARE(f->LoadedDialect(), QString(step.tag));
+            QCOMPARE(Clipboard(), QStringLiteral("ALTER TABLE A ADD B INT;\n"));
+            QCOMPARE(Visible(*f), QStringList{step.pane});
+            for (TMemo* pane : Panes(*f)) QVERIFY(pane->ReadOnly());
+        }
+
+        // Clicking the kind already checked runs nothing: the clipboard keeps new content.
+        QGuiApplication::clipboard()->setText(kSentinel);
+        QTest::mouseClick(f->rdoOracle, Qt::LeftButton);
+        QCOMPARE(Clipboard(), kSentinel);
+
+        // A change of mode leaves the script in its mode's pane, shown again on return.
+        QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
+        QCOMPARE(Visible(*f), QStringList{"memoOracle"});
+        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
+        QCOMPARE(Clipboard(), kSentinel);
+        QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
+        QCOMPARE(Visible(*f), QStringList{"memoOracleUpdate"});
+    }
+
+    void nothingTravelsWithoutScript_data() {
+        QTest::addColumn<QByteArray>("content");  // empty: no load at all
+        QTest::newRow("nothing loaded") << QByteArray();
+        QTest::newRow("empty file loaded") << QByteArray("<empty>");
+    }
+    void nothingTravelsWithoutScript() {
+        QFETCH(QByteArray, content);
+        auto f = NewForm();
+        if (!content.isEmpty()) QVERIFY(!Open(*f, WriteFile("update_empty.sql", "")).shown);
+        const QString tag = f->LoadedDialect();
+        for (const char* kind : {"Access", "SQL", "Oracle"}) {
+            QTest::mouseClick(Kind(*f, kind), Qt::LeftButton);
+            QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
+        }
+        QCOMPARE(Holding(*f), QStringList{});
+        QCOMPARE(Clipboard(), kSentinel);
+        QCOMPARE(f->LoadedDialect(), tag);
+    }
+
+    void scriptFolder_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("three levels") << "/opt/keldrow/bin/Orvane" << "/opt/keldrow/DBScript/Oracle";
+        QTest::newRow("two levels") << "/Tools/Bin/Orvane" << "/Tools/DBScript/Oracle";
+        QTest::newRow("one level") << "/bin/Orvane" << "";
+        QTest::newRow("root") << "/Orvane" << "";
+    }
+    void scriptFolder() {
+        QFETCH(QString, program);
+        QFETCH(QString, folder);
+        QCOMPARE(ScriptFolderFor(program, QStringLiteral("Oracle")), folder);
+    }
+
+    void dialogSettings() {
+        auto f = NewForm();
+        QTest::mouseClick(f->rdoSQL, Qt::LeftButton);
+        QStringList filters;
+        QString title;
+        Open(*f, QString(), &filters, &title);
+        QCOMPARE(filters, QStringList{"Script File (*.sql)"});
+        QCOMPARE(title, QStringLiteral("Select a Script File"));
+        QCOMPARE(f->OpenDialogFile.InitialDir,
+                 ScriptFolderFor(QCoreApplication::applicationFilePath(), "SQL-Server"));
+        QVERIFY(f->OpenDialogFile.Options & TOpenDialog::ofFileMustExist);
+    }
+
+    void modeFromPath_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("folder Updates") << "Scripts/Updates/a.sql" << true;
+        QTest::newRow("upd6.sql") << "Scripts/upd6.sql" << false;
+        QTest::newRow("Oracle_update.SQL") << "Scripts/Oracle_update.SQL" << true;
+    }
+    void modeFromPath() {
+        QFETCH(QString, relative);
+        QFETCH(bool, update);
+        auto f = NewForm();
+        QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
+        const QString path = WriteFile(relative, "-- VERSION=4\nSELECT 1;\n");
+        QVERIFY(!Open(*f, path).shown);
+        QCOMPARE(f->chkUpdate->isChecked(), update);
+        const QString pane = update ? "memoAccessUpdate" : "memoAccess";
+        QCOMPARE(Holding(*f), QStringList{pane + "=-- VERSION=4\nSELECT 1;\n"});
+        QCOMPARE(Visible(*f), QStringList{pane});
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("ACCESS"));
+        QString upper = path;
+        for (QChar& c : upper)
+            if (c >= 'a' && c <= 'z') c = c.toUpper();
+        QCOMPARE(f->windowTitle(), "Keldrow (" + upper + ")");
+        QCOMPARE(Clipboard(), kSentinel);
+    }
+
+    void failedLoadAfterSuccess() {
+        auto f = NewForm();
+        QTest::mouseClick(f->rdoSQL, Qt::LeftButton);
+        QVERIFY(!Open(*f, WriteFile("first_update.sql", "SELECT 1;\n")).shown);
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("SQL"));
+        QTest::mouseClick(f->rdoOracle, Qt::LeftButton);  // the script travels to Oracle
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
+        QGuiApplication::clipboard()->setText(kSentinel);
+
+        // A file that the dialog accepted and that is gone before it is read.
+        const QString doomed = WriteFile("second.sql", "SELECT 2;\n");
+        SeenBox error;
+        AnswerModal(
+            [&] { error = AnswerMessageBox([&] { f->FileOpen1->Execute(); }, "OK", 3000); },
+            [&](QWidget* modal) {
+                auto* dlg = qobject_cast<QFileDialog*>(modal);
+                auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->clear();
+                edit->insert(doomed);
+                QFile::remove(doomed);
+                // Accept directly: the dialog itself would refuse a missing file now.
+                dlg->selectFile(doomed);
+                QMetaObject::invokeMethod(dlg, "done", Q_ARG(int, QDialog::Accepted));
+            });
+        if (!error.shown) QSKIP("the dialog refused the vanished file itself");
+        QCOMPARE(error.caption, QStringLiteral("Error"));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QVERIFY2(error.text.startsWith("Cannot open file \"" + doomed + "\". "), qPrintable(error.text));
+        QCOMPARE(Holding(*f), QStringList{});
+        QVERIFY(!f->chkUpdate->isChecked());
+        QVERIFY(f->windowTitle().endsWith("SECOND.SQL)"));
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
+        QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
+        QCOMPARE(Holding(*f), QStringList{});
+        QCOMPARE(Clipboard(), kSentinel);
+    }
+
+    void cancelChangesNothing() {
+        auto f = NewForm();
+        const QString path = WriteFile("keep_update.sql", "SELECT 1;\n");
+        QVERIFY(!Open(*f, path).shown);
+        const QString title = f->windowTitle();
+        Open(*f, QString());
+        QCOMPARE(f->windowTitle(), title);
+        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=SELECT 1;\n"});
+        QVERIFY(f->chkUpdate->isChecked());
+        QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
+        QCOMPARE(f->OpenDialogFile.FileName, path);
+    }
+
+    void modeChangeDuringOpenKeepsClipboard() {
+        auto f = NewForm();
+        QVERIFY(!Open(*f, WriteFile("one_update.sql", "SELECT 1;\n")).shown);
+        QVERIFY(!Open(*f, WriteFile("two.sql", "SELECT 2;\n")).shown);
+        QCOMPARE(Holding(*f), QStringList{"memoOracle=SELECT 2;\n"});
+        QCOMPARE(Clipboard(), kSentinel);
+    }
+
+    void openAndRunEndToEnd() {
+        const QString db = odbc_->AddSqlite(QStringLiteral("KeldrowPanes"));
+        auto f = NewForm();
+        f->cboDBAlias->setCurrentIndex(f->cboDBAlias->findText("KeldrowPanes"));
+        QTest::mouseClick(f->ConnectDB, Qt::LeftButton);
+        QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
+        QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
+        QVERIFY(!Open(*f, WriteFile("Access/create.sql",
+                                    "CREATE TABLE VQ_SITES ( SITEID INT );\r\n"
+                                    "INSERT INTO VQ_SITES VALUES ( 7 );\r\n"))
+                     .shown);
+        QVERIFY(AnswerMessageBox([&] { QTest::mouseClick(f->btnExec, Qt::LeftButton); }, "Yes")
+                    .shown);
+        QCOMPARE(f->memoOutput->Line(f->memoOutput->LineCount() - 1),
+                 QStringLiteral("Task Completed."));
+        CheckConnection check(QStringLiteral("KeldrowPanes"));
+        QCOMPARE(check.Rows("SELECT SITEID FROM VQ_SITES"), QStringList{"7"});
+    }
+};
+
+QTEST_MAIN(TestPanes)
+#include "test_panes.moc"

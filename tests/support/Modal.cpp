@@ -1,0 +1,184 @@
+#include "tests/support/Modal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QFileSystemModel>
+#include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Answerers nest (a box opened while a dialog is being answered, or an error box awaited
+// inside the answer of a file dialog). A modal widget goes to the innermost answerer that
+// still waits and takes that kind of widget; one that nobody takes is the innermost's to time
+// out.
+struct Answerer {
+    std::function<bool(QWidget*)> accept;
+    bool seen = false;
+};
+
+std::vector<Answerer*>& Answerers() {
+    static std::vector<Answerer*> stack;
+    return stack;
+}
+
+Answerer* OwnerOf(QWidget* modal) {
+    for (auto it = Answerers().rbegin(); it != Answerers().rend(); ++it)
+        if (!(*it)->seen && (*it)->accept(modal)) return *it;
+    return nullptr;
+}
+
+QString WithoutMnemonic(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+// Closes a modal widget that nobody answers, so a test fails instead of hanging.
+void ForceClose(QWidget* w) {
+    qWarning("closing an unanswered modal window \"%s\" (%s)", qPrintable(w->windowTitle()),
+             w->metaObject()->className());
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->done(QDialog::Rejected);
+    else
+        w->close();
+}
+
+// Polls for the modal widget that `trigger` opens; the first one `accept` takes is answered by
+// `answer`, and whatever modal widget then stays open longer than `timeoutMs` is closed.
+bool RunAnswering(const std::function<void()>& trigger, const std::function<bool(QWidget*)>& accept,
+                  const std::function<void(QWidget*)>& answer, int timeoutMs) {
+    QPointer<QWidget> before = QApplication::activeModalWidget();
+    Answerer self{accept};
+    bool busy = false;
+    QPointer<QWidget> answered;
+    QPointer<QWidget> lingering;
+    QElapsedTimer lingeringSince;
+    Answerers().push_back(&self);
+
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == before || !modal->isVisible()) {
+            lingering = nullptr;
+            return;
+        }
+        Answerer* owner = OwnerOf(modal);
+        if (owner == &self && !busy) {
+            self.seen = true;
+            answered = modal;
+            busy = true;
+            answer(modal);
+            busy = false;
+            return;
+        }
+        if (owner || Answerers().back() != &self) return;
+        if (busy && modal == answered) return;  // the answer is still working on it
+        if (modal != lingering) {
+            lingering = modal;
+            lingeringSince.start();
+        } else if (lingeringSince.elapsed() > timeoutMs) {
+            ForceClose(modal);
+            lingering = nullptr;
+        }
+    });
+    timer.start();
+    trigger();
+    timer.stop();
+    Answerers().pop_back();
+    return self.seen;
+}
+
+}  // namespace
+
+SeenBox AnswerMessageBox(const std::function<void()>& trigger, const QString& press,
+                         int timeoutMs) {
+    SeenBox seen;
+    RunAnswering(
+        trigger, [](QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; },
+        [&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            seen.shown = true;
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            QList<QAbstractButton*> buttons = box->buttons();
+            std::sort(buttons.begin(), buttons.end(), [&](QAbstractButton* a, QAbstractButton* b) {
+                return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+            });
+            for (QAbstractButton* b : buttons) seen.buttons << b->text();
+            if (QPushButton* d = box->defaultButton())
+                seen.defaultButton = d->text();
+            else
+                for (QAbstractButton* b : buttons)
+                    if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault())
+                        seen.defaultButton = p->text();
+            if (QAbstractButton* e = box->escapeButton())
+                seen.escapeButton = e->text();
+            else if (buttons.size() == 1)
+                seen.escapeButton = buttons.first()->text();
+
+            if (press == QLatin1String("<close>")) {
+                box->close();
+            } else if (press.isEmpty() || press == QLatin1String("<enter>")) {
+                QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(target, press.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+            } else {
+                const auto it = std::find_if(buttons.begin(), buttons.end(), [&](auto* b) {
+                    return WithoutMnemonic(b->text()) == press || b->text() == press;
+                });
+                if (it != buttons.end())
+                    QTest::mouseClick(*it, Qt::LeftButton);
+                else
+                    qWarning("no button \"%s\" in the box \"%s\"", qPrintable(press),
+                             qPrintable(seen.caption));
+            }
+        },
+        timeoutMs);
+    return seen;
+}
+
+bool AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& onModal,
+                 int timeoutMs) {
+    return RunAnswering(
+        trigger, [](QWidget*) { return true; }, onModal, timeoutMs);
+}
+
+// Types `name` into the dialog's file name box as a user would, then presses Open. The dialog
+// looks the name up in its folder model, filled by a thread, before it enables Open.
+void TypeAndOpen(QFileDialog* dialog, const QString& name, bool waitForOpen) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    // Typing while the folder is still being read leaves the dialog in a state where Open
+    // only re-enters the folder.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    QTRY_VERIFY(model->rowCount(model->index(dialog->directory().absolutePath())) > 0);
+    edit->clear();
+    // A whole path goes in at once, as pasted: typed key by key, each "/" lets the dialog's
+    // completer move the view, and on a slow (sanitizer) build Open then re-enters a folder.
+    if (name.contains(u'/'))
+        edit->insert(name);
+    else
+        QTest::keyClicks(edit, name);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    if (waitForOpen) QTRY_VERIFY2(open->isEnabled(), qPrintable("typed: " + edit->text()));
+    // The completer may pop up late; a click while it shows would only close it.
+    for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (!waitForOpen) break;
+        QTest::qWait(50);
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Answers the real modal boxes that the code under test opens.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QFileDialog;
+
+struct SeenBox {
+    bool shown = false;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;    // button texts, in the box's order
+    QString defaultButton;  // text of the default button
+    QString escapeButton;   // text of the escape button, empty when none
+};
+
+// Runs `trigger`; when a QMessageBox becomes the active modal widget, records it and presses
+// the button whose text (without "&") is `press` ("" presses Escape, "<close>" closes the box
+// by its close button, "<enter>" presses Enter). Returns what was seen; shown is false when no
+// box came within `timeoutMs`.
+SeenBox AnswerMessageBox(const std::function<void()>& trigger, const QString& press,
+                         int timeoutMs = 5000);
+
+// Calls `onModal` with the first modal widget that appears while `trigger` runs; `onModal`
+// must close it. Returns whether one appeared.
+bool AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& onModal,
+                 int timeoutMs = 5000);
+
+// Types `name` into a file dialog's name box as a user would (a whole path at once, as
+// pasted) once the dialog has read its folder, then presses Open. With waitForOpen, waits for
+// Open to be enabled and presses it until the dialog closes.
+void TypeAndOpen(QFileDialog* dialog, const QString& name, bool waitForOpen = true);
