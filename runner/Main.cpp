@@ -53,6 +53,12 @@ const QString TVQMorvishForm::ConfirmationText =
 
 TVQMorvishForm::TVQMorvishForm(QWidget* parent) : QMainWindow(parent) {
     setupUi(this);
+    kinds_ = {{{rdoOracle, memoOracle, memoOracleUpdate, QStringLiteral("ORACLE"),
+                QStringLiteral("Oracle")},
+               {rdoAccess, memoAccess, memoAccessUpdate, QStringLiteral("ACCESS"),
+                QStringLiteral("Access")},
+               {rdoSQL, memoSQL, memoSQLUpdate, QStringLiteral("SQL"),
+                QStringLiteral("SQL-Server")}}};
     SetUpLayout();
     SetUpActions();
     // Handlers are attached only after the stored states are applied, so none runs yet.
@@ -152,13 +158,12 @@ void TVQMorvishForm::SetUpActions() {
     auto linkItem = [](QAction* item, TAction* action, int image, const QList<QIcon>& images) {
         auto sync = [item, action] {
             item->setEnabled(action->isEnabled());
-            item->setStatusTip(LongHint(action->Hint()));
+            SetHint(item, action->Hint());
         };
         sync();
         QObject::connect(action, &QAction::changed, item, sync);
         QObject::connect(item, &QAction::triggered, action, [action] { action->Execute(); });
         item->setIcon(image >= 0 ? images[image] : QIcon());
-        item->setProperty("hint", action->Hint());
     };
     linkItem(Open1, FileOpen1, 13, ImageList1);
     linkItem(Exit1, FileExit1, 12, ImageList1);
@@ -296,14 +301,28 @@ void TVQMorvishForm::ExecuteStatement(const QString& statement) {
     }
 }
 
-void TVQMorvishForm::actNewExecute(QObject*) {
-    memoOutput->Clear();
-    TMemo* source = rdoOracle->isChecked() ? memoOracle : rdoAccess->isChecked() ? memoAccess
-                                                                                 : memoSQL;
+const TVQMorvishForm::ScriptKind& TVQMorvishForm::SelectedKind() const {
+    for (const ScriptKind& kind : kinds_)
+        if (kind.button->isChecked()) return kind;
+    return kinds_.back();
+}
+
+const TVQMorvishForm::ScriptKind* TVQMorvishForm::KindOfTag(const QString& tag) const {
+    for (const ScriptKind& kind : kinds_)
+        if (kind.tag == tag) return &kind;
+    return nullptr;
+}
+
+void TVQMorvishForm::RunScript(TMemo* source, std::optional<std::int32_t> schemaVersion) {
     ScriptReader::Read(
-        source->LineCount(), [source](int i) { return source->Line(i); }, std::nullopt,
+        source->LineCount(), [source](int i) { return source->Line(i); }, schemaVersion,
         [this](const QString& statement) { ExecuteStatement(statement); });
     memoOutput->Append(QStringLiteral("Task Completed."));
+}
+
+void TVQMorvishForm::actNewExecute(QObject*) {
+    memoOutput->Clear();
+    RunScript(SelectedKind().createPane, std::nullopt);
 }
 
 void TVQMorvishForm::actUpdateExecute(QObject*) {
@@ -320,15 +339,8 @@ void TVQMorvishForm::actUpdateExecute(QObject*) {
     } catch (...) {
         // No version table, no right to read it, a lost connection: version 0.
     }
-
     memoOutput->Clear();
-    TMemo* source = rdoOracle->isChecked()   ? memoOracleUpdate
-                    : rdoAccess->isChecked() ? memoAccessUpdate
-                                             : memoSQLUpdate;
-    ScriptReader::Read(
-        source->LineCount(), [source](int i) { return source->Line(i); }, schemaVersion,
-        [this](const QString& statement) { ExecuteStatement(statement); });
-    memoOutput->Append(QStringLiteral("Task Completed."));
+    RunScript(SelectedKind().updatePane, schemaVersion);
 }
 
 void TVQMorvishForm::actExecExecute(QObject* sender) {
@@ -376,31 +388,15 @@ void TVQMorvishForm::MoveScriptToSelectedDialect() {
     if (FLoadedDialect.isEmpty()) return;
     SetScriptMemosReadOnly(false);
     const bool update = chkUpdate->isChecked();
-    TMemo* source = nullptr;
-    if (FLoadedDialect == QLatin1String("ACCESS"))
-        source = update ? memoAccessUpdate : memoAccess;
-    else if (FLoadedDialect == QLatin1String("SQL"))
-        source = update ? memoSQLUpdate : memoSQL;
-    else if (FLoadedDialect == QLatin1String("ORACLE"))
-        source = update ? memoOracleUpdate : memoOracle;
+    const ScriptKind* from = KindOfTag(FLoadedDialect);
+    TMemo* source = from ? from->Pane(update) : nullptr;
     if (source && !source->Text().isEmpty()) {
         source->SelectAll();
         // A clipboard that refuses the text leaves the script where it was.
         if (source->CutToClipboard()) {
-            TMemo* target;
-            QString tag;
-            if (rdoAccess->isChecked()) {
-                target = update ? memoAccessUpdate : memoAccess;
-                tag = QStringLiteral("ACCESS");
-            } else if (rdoSQL->isChecked()) {
-                target = update ? memoSQLUpdate : memoSQL;
-                tag = QStringLiteral("SQL");
-            } else {
-                target = update ? memoOracleUpdate : memoOracle;
-                tag = QStringLiteral("ORACLE");
-            }
-            target->PasteFromClipboard();
-            FLoadedDialect = tag;
+            const ScriptKind& to = SelectedKind();
+            to.Pane(update)->PasteFromClipboard();
+            FLoadedDialect = to.tag;
         }
     }
     SetScriptMemosReadOnly(true);
@@ -419,11 +415,8 @@ QString ScriptFolderFor(const QString& programFilePath, const QString& kindFolde
 }
 
 void TVQMorvishForm::FileOpen1Execute(QObject*) {
-    const QString kindFolder = rdoSQL->isChecked()      ? QStringLiteral("SQL-Server")
-                               : rdoOracle->isChecked() ? QStringLiteral("Oracle")
-                                                        : QStringLiteral("Access");
     const QString initialDir =
-        ScriptFolderFor(QCoreApplication::applicationFilePath(), kindFolder);
+        ScriptFolderFor(QCoreApplication::applicationFilePath(), SelectedKind().folder);
     if (!initialDir.isEmpty()) OpenDialogFile.InitialDir = initialDir;
     // Applied near the root as well: a missing file is refused by the dialog itself.
     OpenDialogFile.Options = TOpenDialog::ofFileMustExist;
@@ -439,22 +432,11 @@ void TVQMorvishForm::FileOpen1Execute(QObject*) {
     setWindowTitle(kTitle + QStringLiteral(" (") + upper + QStringLiteral(")"));
     chkUpdate->setChecked(upper.contains(QLatin1String("UPDATE")));
 
-    const bool update = chkUpdate->isChecked();
-    TMemo* target;
-    QString tag;
-    if (rdoSQL->isChecked()) {
-        target = update ? memoSQLUpdate : memoSQL;
-        tag = QStringLiteral("SQL");
-    } else if (rdoAccess->isChecked()) {
-        target = update ? memoAccessUpdate : memoAccess;
-        tag = QStringLiteral("ACCESS");
-    } else {
-        target = update ? memoOracleUpdate : memoOracle;
-        tag = QStringLiteral("ORACLE");
-    }
+    const ScriptKind& kind = SelectedKind();
+    TMemo* target = kind.Pane(chkUpdate->isChecked());
     try {
         target->LoadFromFile(path);
-        FLoadedDialect = tag;
+        FLoadedDialect = kind.tag;
     } catch (const std::exception& e) {
         ShowErrorBox(ExceptionMessage(e));
         target->Clear();

@@ -11,7 +11,10 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 
@@ -72,6 +75,21 @@ protected:
     virtual void ExecuteQuery(const QString& statement);
 
 private:
+    // One row per database kind: its button, its two panes, its loaded-kind tag and the
+    // sub-folder of its scripts. In the order the runs test the buttons.
+    struct ScriptKind {
+        QRadioButton* button;
+        TMemo* createPane;
+        TMemo* updatePane;
+        QString tag;
+        QString folder;
+        TMemo* Pane(bool update) const { return update ? updatePane : createPane; }
+    };
+    // The kind whose button is checked; the last row when, against the rule, none is.
+    const ScriptKind& SelectedKind() const;
+    const ScriptKind* KindOfTag(const QString& tag) const;
+    void RunScript(TMemo* source, std::optional<std::int32_t> schemaVersion);
+
     void SetUpLayout();
     void SetUpActions();
     void ConnectHandlers();
@@ -80,6 +98,7 @@ private:
     void SetConnectedDisplay(bool connected);
 
     QString FLoadedDialect;
+    std::array<ScriptKind, 3> kinds_;
     std::unique_ptr<IdleProcessor> idle_;
 };
 

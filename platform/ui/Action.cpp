@@ -48,9 +48,9 @@ QString LongHint(const QString& hint) {
     return bar < 0 ? hint : hint.mid(bar + 1);
 }
 
-void SetHint(QWidget* widget, const QString& hint) {
-    widget->setProperty(kHintProperty, hint);
-    widget->setToolTip(ShortHint(hint));
+void SetHint(QObject* control, const QString& hint) {
+    control->setProperty(kHintProperty, hint);
+    if (auto* widget = qobject_cast<QWidget*>(control)) widget->setToolTip(ShortHint(hint));
 }
 
 QString Hint(const QWidget* widget) {

@@ -43,8 +43,8 @@ private:
     std::vector<QPointer<QAbstractButton>> buttons_;
 };
 
-// The hint of a control, "short|long"; the tool tip becomes the short form.
-void SetHint(QWidget* widget, const QString& hint);
+// The hint of a control or menu item, "short|long"; a control's tool tip becomes the short form.
+void SetHint(QObject* control, const QString& hint);
 QString Hint(const QWidget* widget);
 QString ShortHint(const QString& hint);
 QString LongHint(const QString& hint);

@@ -228,7 +228,17 @@ e2e_program_alive() { [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; }
 e2e_start() {
   local started
   started=$(e2e_now)
-  "$e2e_program" >"$e2e_tmp/program.log" 2>&1 </dev/null &
+  local preload=${LD_PRELOAD:-}
+  # The SQLite3 driver loads libodbcinst itself and unloads it at disconnect, and the memory
+  # that libodbcinst keeps then counts as a leak of an unknown module, which no suppression
+  # can name. Under AddressSanitizer the library is kept loaded from the start, so that the
+  # leak checker names it (tests/lsan.supp); ASan's runtime must come first.
+  local asan
+  asan=$(ldd "$e2e_program" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+  if [ -n "$asan" ]; then
+    preload="$asan:libodbcinst.so.2${preload:+:$preload}"
+  fi
+  LD_PRELOAD=$preload "$e2e_program" >"$e2e_tmp/program.log" 2>&1 </dev/null &
   e2e_pid=$!
   e2e_window=""
   local deadline
@@ -339,12 +349,35 @@ e2e_clipboard_clear() {
   timeout 10 xclip -o -selection clipboard >/dev/null 2>&1 || true
 }
 
-# e2e_open PATH: File > Open, type the full path into the dialog's file name box, Enter.
+# e2e_wait_focus ID: until the keyboard goes to that window. A window can be mapped a
+# moment before it takes the keyboard, and what is typed meanwhile goes elsewhere.
+e2e_wait_focus() {
+  local deadline
+  deadline=$(e2e_deadline)
+  while e2e_before "$deadline"; do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "window $1 ($(xdotool getwindowname "$1" 2>/dev/null)) never took the keyboard"
+}
+
+# e2e_open PATH: File > Open, type the full path into the dialog's file name box, look at what
+# the box holds (as a person reads it before pressing Enter), Enter.
 e2e_open() {
   e2e_keys alt+f o
   local dialog
   dialog=$(e2e_wait_window '^Select a Script File$')
-  e2e_type "$1"
+  e2e_wait_focus "$dialog"
+  local attempt typed=""
+  for attempt in 1 2 3; do
+    # The file name box has the focus; what it may hold is typed over.
+    e2e_keys ctrl+a
+    e2e_type "$1"
+    typed=$(e2e_copy ctrl+a ctrl+c)
+    [ "$typed" = "$1" ] && break
+    e2e_log "the file name box holds \"$typed\" after typing; typing again"
+  done
+  [ "$typed" = "$1" ] || e2e_fail "the file name box holds \"$typed\", not the path typed"
   e2e_keys Return
   e2e_wait_gone "$dialog"
   e2e_activate
@@ -363,6 +396,7 @@ e2e_run() {
   e2e_click_run
   local box
   box=$(e2e_wait_window '^Confirm$')
+  e2e_wait_focus "$box"
   e2e_keys Return
   e2e_wait_gone "$box"
   e2e_activate

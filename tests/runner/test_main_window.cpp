@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 #include <QUuid>
 
 namespace {
@@ -170,6 +171,76 @@ private slots:
         QCOMPARE(f->actExec->Hint(), QStringLiteral("Run script"));
         QCOMPARE(f->StartTest->toolTip(), QStringLiteral("Run script"));
         QCOMPARE(f->ConnectDB->toolTip(), QStringLiteral("Connect to database"));
+    }
+
+    void hintsInStatusPanel() {
+        auto f = NewForm();
+        f->move(0, 0);  // the offscreen screen is smaller than the window's stored place needs
+        auto panelAt = [&](QWidget* w, QPoint at) {
+            QCursor::setPos(w->mapToGlobal(at));
+            IdleFor(30);
+            return f->StatusPanel0->text();
+        };
+        QCOMPARE(panelAt(f->ConnectDB, {5, 5}), QStringLiteral("Connect to database"));
+        QCOMPARE(panelAt(f->DisconnectDB, {5, 5}), QStringLiteral("Disconnect from database"));
+        QCOMPARE(panelAt(f->StartTest, {5, 5}), QStringLiteral("Run script"));
+        QCOMPARE(panelAt(f->btnExec, {5, 5}), QStringLiteral("Run script"));
+        QCOMPARE(panelAt(f->memoOutput->viewport(), {30, 30}), QString());
+
+        f->File1->popup(f->mapToGlobal(QPoint(10, 10)));
+        f->File1->setActiveAction(f->Open1);
+        IdleFor(30);
+        QCOMPARE(f->StatusPanel0->text(), QStringLiteral("Open a script file to run."));
+        f->File1->setActiveAction(f->Exit1);
+        IdleFor(30);
+        QCOMPARE(f->StatusPanel0->text(), QString());
+        f->File1->close();
+    }
+
+    void defaultPassword_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("private file honoured") << 0600 << "s3cret; x";
+        QTest::newRow("group-readable ignored") << 0640 << "";
+        QTest::newRow("world-readable ignored") << 0644 << "";
+    }
+    void defaultPassword() {
+        QFETCH(int, mode);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        QDir().mkpath(home.filePath("keldrow"));
+        QFile ini(home.filePath("keldrow/keldrow.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Connection]\nDefaultPassword=\"s3cret; x\"\n");
+        ini.close();
+        QVERIFY(::chmod(QFile::encodeName(ini.fileName()).constData(), mode) == 0);
+        QCOMPARE(DefaultPasswordFile(), ini.fileName());
+        auto f = NewForm();
+        qputenv("XDG_CONFIG_HOME", previous);
+        QCOMPARE(f->edtDBPassword->text(), expected);
+        QCOMPARE(f->edtDBPassword->echoMode(), QLineEdit::Password);
+    }
+
+    void closing_data() {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("File > Exit") << true;
+        QTest::newRow("close box") << false;
+    }
+    void closing() {
+        QFETCH(bool, byMenu);
+        auto f = NewForm();
+        QVERIFY(!Connect(*f, "KeldrowLite").shown);
+        QVERIFY(ScriptDatabase->Connected());
+        if (byMenu)
+            f->Exit1->trigger();
+        else
+            f->close();
+        QVERIFY(!f->isVisible());
+        f.reset();
+        QCOMPARE(ScriptDatabase, nullptr);
+        QCOMPARE(ScriptSession, nullptr);
     }
 
     void connectWithoutAlias() {

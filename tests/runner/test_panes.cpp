@@ -291,8 +291,11 @@ private slots:
 
     void modeChangeDuringOpenKeepsClipboard() {
         auto f = NewForm();
-        QVERIFY(!Open(*f, WriteFile("one_update.sql", "SELECT 1;\n")).shown);
-        QVERIFY(!Open(*f, WriteFile("two.sql", "SELECT 2;\n")).shown);
+        // Both files exist before the dialog first reads their folder.
+        const QString one = WriteFile("one_update.sql", "SELECT 1;\n");
+        const QString two = WriteFile("two.sql", "SELECT 2;\n");
+        QVERIFY(!Open(*f, one).shown);
+        QVERIFY(!Open(*f, two).shown);
         QCOMPARE(Holding(*f), QStringList{"memoOracle=SELECT 2;\n"});
         QCOMPARE(Clipboard(), kSentinel);
     }
