@@ -1,10 +1,11 @@
 // Orvane: the Keldrow program entry.
 
-#include "common/CommonUnits.h"
-#include "platform/ui/Dialogs.h"
 #include "runner/Main.h"
 
 #include <QApplication>
+
+#include "common/CommonUnits.h"
+#include "platform/ui/Dialogs.h"
 
 int main(int argc, char* argv[]) {
     // The product family's values come first and go last, whatever the link order.

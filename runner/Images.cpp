@@ -58,69 +58,80 @@ void QuestionMark(QPainter& p, QColor colour) {
 
 QList<QIcon> MainImageList() {
     return {
-        Draw(16, [](QPainter& p) {  // 0 connect
-            Cylinder(p, QColor(0, 160, 0));
-        }),
-        Draw(16, [](QPainter& p) {  // 1 disconnect
-            Cylinder(p, QColor(160, 160, 160));
-            p.setPen(QPen(Qt::red, 2));
-            p.drawLine(2, 2, 14, 14);
-        }),
+        Draw(16,
+             [](QPainter& p) {  // 0 connect
+                 Cylinder(p, QColor(0, 160, 0));
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 1 disconnect
+                 Cylinder(p, QColor(160, 160, 160));
+                 p.setPen(QPen(Qt::red, 2));
+                 p.drawLine(2, 2, 14, 14);
+             }),
         Draw(16, [](QPainter& p) { Triangle(p, QColor(0, 170, 0)); }),  // 2 run
         Draw(16, [](QPainter& p) { QuestionMark(p, Qt::blue); }),       // 3 help
-        Draw(16, [](QPainter& p) {  // 4 stop
-            p.setPen(Qt::black);
-            p.setBrush(Qt::red);
-            p.drawRect(3, 3, 10, 10);
-        }),
-        Draw(16, [](QPainter& p) {  // 5 save
-            p.setPen(Qt::black);
-            p.setBrush(QColor(0, 0, 128));
-            p.drawRect(2, 2, 12, 12);
-            p.setBrush(Qt::white);
-            p.drawRect(4, 2, 8, 5);
-        }),
-        Draw(16, [](QPainter& p) {  // 6 new sheet
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(3, 1, 10, 14);
-        }),
-        Draw(16, [](QPainter& p) {  // 7 table
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(1, 3, 14, 10);
-            p.drawLine(1, 6, 15, 6);
-            p.drawLine(6, 3, 6, 13);
-        }),
-        Draw(16, [](QPainter& p) {  // 8 refresh
-            p.setPen(QPen(QColor(0, 120, 0), 2));
-            p.drawArc(3, 3, 10, 10, 30 * 16, 300 * 16);
-        }),
+        Draw(16,
+             [](QPainter& p) {  // 4 stop
+                 p.setPen(Qt::black);
+                 p.setBrush(Qt::red);
+                 p.drawRect(3, 3, 10, 10);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 5 save
+                 p.setPen(Qt::black);
+                 p.setBrush(QColor(0, 0, 128));
+                 p.drawRect(2, 2, 12, 12);
+                 p.setBrush(Qt::white);
+                 p.drawRect(4, 2, 8, 5);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 6 new sheet
+                 p.setPen(Qt::black);
+                 p.setBrush(Qt::white);
+                 p.drawRect(3, 1, 10, 14);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 7 table
+                 p.setPen(Qt::black);
+                 p.setBrush(Qt::white);
+                 p.drawRect(1, 3, 14, 10);
+                 p.drawLine(1, 6, 15, 6);
+                 p.drawLine(6, 3, 6, 13);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 8 refresh
+                 p.setPen(QPen(QColor(0, 120, 0), 2));
+                 p.drawArc(3, 3, 10, 10, 30 * 16, 300 * 16);
+             }),
         Draw(16, [](QPainter& p) { Book(p, QColor(0, 0, 160)); }),  // 9 help book
-        Draw(16, [](QPainter& p) {                                  // 10 information
-            p.setPen(Qt::black);
-            p.setBrush(QColor(255, 255, 160));
-            p.drawEllipse(1, 1, 13, 13);
-            p.drawLine(7, 6, 7, 11);
-            p.drawPoint(7, 4);
-        }),
-        Draw(16, [](QPainter& p) {  // 11 help contents
-            Book(p, QColor(128, 0, 0));
-            QuestionMark(p, Qt::yellow);
-        }),
-        Draw(16, [](QPainter& p) {  // 12 exit: a door
-            p.setPen(Qt::black);
-            p.setBrush(QColor(150, 90, 30));
-            p.drawRect(4, 1, 8, 14);
-            p.setBrush(Qt::yellow);
-            p.drawRect(10, 8, 1, 1);
-        }),
-        Draw(16, [](QPainter& p) {  // 13 open: a folder
-            p.setPen(Qt::black);
-            p.setBrush(QColor(230, 200, 60));
-            p.drawRect(1, 4, 14, 10);
-            p.drawRect(1, 2, 6, 2);
-        }),
+        Draw(16,
+             [](QPainter& p) {  // 10 information
+                 p.setPen(Qt::black);
+                 p.setBrush(QColor(255, 255, 160));
+                 p.drawEllipse(1, 1, 13, 13);
+                 p.drawLine(7, 6, 7, 11);
+                 p.drawPoint(7, 4);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 11 help contents
+                 Book(p, QColor(128, 0, 0));
+                 QuestionMark(p, Qt::yellow);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 12 exit: a door
+                 p.setPen(Qt::black);
+                 p.setBrush(QColor(150, 90, 30));
+                 p.drawRect(4, 1, 8, 14);
+                 p.setBrush(Qt::yellow);
+                 p.drawRect(10, 8, 1, 1);
+             }),
+        Draw(16,
+             [](QPainter& p) {  // 13 open: a folder
+                 p.setPen(Qt::black);
+                 p.setBrush(QColor(230, 200, 60));
+                 p.drawRect(1, 4, 14, 10);
+                 p.drawRect(1, 2, 6, 2);
+             }),
     };
 }
 

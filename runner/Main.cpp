@@ -1,10 +1,7 @@
 #include "runner/Main.h"
 
-#include "platform/base/Exception.h"
-#include "platform/db/Database.h"
-#include "runner/AboutForm.h"
-#include "runner/Images.h"
-#include "runner/ScriptReader.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -13,8 +10,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/base/Exception.h"
+#include "platform/db/Database.h"
+#include "runner/AboutForm.h"
+#include "runner/Images.h"
+#include "runner/ScriptReader.h"
 
 TSession* ScriptSession = nullptr;
 TDatabase* ScriptDatabase = nullptr;
@@ -43,22 +44,22 @@ QFont NearestFont(const QStringList& families, int pixelSize, bool fixedPitch = 
 
 }  // namespace
 
-const QString TVQMorvishForm::ConfirmationText =
-    QStringLiteral("You should backup existing Velquist database \n\r"
-                   "before applying an update. Make sure that \n\r"
-                   "the type of selected database to which the \n\r"
-                   "the selected script is applied is correctly \n\r"
-                   "identified as Oracle, Access, or SQL Server. \n\r"
-                   "Do you want to continue?");
+const QString TVQMorvishForm::ConfirmationText = QStringLiteral(
+    "You should backup existing Velquist database \n\r"
+    "before applying an update. Make sure that \n\r"
+    "the type of selected database to which the \n\r"
+    "the selected script is applied is correctly \n\r"
+    "identified as Oracle, Access, or SQL Server. \n\r"
+    "Do you want to continue?");
 
 TVQMorvishForm::TVQMorvishForm(QWidget* parent) : QMainWindow(parent) {
     setupUi(this);
-    kinds_ = {{{rdoOracle, memoOracle, memoOracleUpdate, QStringLiteral("ORACLE"),
-                QStringLiteral("Oracle")},
-               {rdoAccess, memoAccess, memoAccessUpdate, QStringLiteral("ACCESS"),
-                QStringLiteral("Access")},
-               {rdoSQL, memoSQL, memoSQLUpdate, QStringLiteral("SQL"),
-                QStringLiteral("SQL-Server")}}};
+    kinds_ = {
+        {{rdoOracle, memoOracle, memoOracleUpdate, QStringLiteral("ORACLE"),
+          QStringLiteral("Oracle")},
+         {rdoAccess, memoAccess, memoAccessUpdate, QStringLiteral("ACCESS"),
+          QStringLiteral("Access")},
+         {rdoSQL, memoSQL, memoSQLUpdate, QStringLiteral("SQL"), QStringLiteral("SQL-Server")}}};
     SetUpLayout();
     SetUpActions();
     // Handlers are attached only after the stored states are applied, so none runs yet.
@@ -67,7 +68,9 @@ TVQMorvishForm::TVQMorvishForm(QWidget* parent) : QMainWindow(parent) {
     Guarded([this] { FormCreate(this); });
 }
 
-TVQMorvishForm::~TVQMorvishForm() { FormDestroy(this); }
+TVQMorvishForm::~TVQMorvishForm() {
+    FormDestroy(this);
+}
 
 void TVQMorvishForm::SetUpLayout() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -79,7 +82,8 @@ void TVQMorvishForm::SetUpLayout() {
     const QFont windowFont = NearestFont({"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}, 11);
     setFont(windowFont);
     menuMain->setFont(windowFont);
-    const QFont paneFont = NearestFont({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, 11, true);
+    const QFont paneFont =
+        NearestFont({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, 11, true);
     for (TMemo* memo : {memoOracle, memoAccess, memoSQL, memoOutput}) memo->setFont(paneFont);
     StatusBar->setFont(NearestFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, 11));
 
@@ -87,7 +91,7 @@ void TVQMorvishForm::SetUpLayout() {
     setFixedSize(715, menuMain->sizeHint().height() + 533);
     move(433, 263);
 
-    // VCL-style masking: every character shows as "*".
+    // Every typed character shows as "*".
     edtDBPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     cboDBAlias->setCurrentIndex(-1);
     edtDBPassword->setText(DefaultPassword());
@@ -351,7 +355,9 @@ void TVQMorvishForm::actExecExecute(QObject* sender) {
         actNewExecute(sender);
 }
 
-void TVQMorvishForm::actExecUpdate(QObject*) { actExec->SetHint(QStringLiteral("Run script")); }
+void TVQMorvishForm::actExecUpdate(QObject*) {
+    actExec->SetHint(QStringLiteral("Run script"));
+}
 
 // ---- kind and mode --------------------------------------------------------------------
 
@@ -365,9 +371,15 @@ void TVQMorvishForm::ShowKindPane(TMemo* updatePane, TMemo* createPane) {
     pane->raise();
 }
 
-void TVQMorvishForm::rdoOracleClick(QObject*) { ShowKindPane(memoOracleUpdate, memoOracle); }
-void TVQMorvishForm::rdoAccessClick(QObject*) { ShowKindPane(memoAccessUpdate, memoAccess); }
-void TVQMorvishForm::rdoSQLClick(QObject*) { ShowKindPane(memoSQLUpdate, memoSQL); }
+void TVQMorvishForm::rdoOracleClick(QObject*) {
+    ShowKindPane(memoOracleUpdate, memoOracle);
+}
+void TVQMorvishForm::rdoAccessClick(QObject*) {
+    ShowKindPane(memoAccessUpdate, memoAccess);
+}
+void TVQMorvishForm::rdoSQLClick(QObject*) {
+    ShowKindPane(memoSQLUpdate, memoSQL);
+}
 
 void TVQMorvishForm::chkUpdateClick(QObject* sender) {
     if (rdoOracle->isChecked())
@@ -445,7 +457,9 @@ void TVQMorvishForm::FileOpen1Execute(QObject*) {
 
 // ---- program end and About ------------------------------------------------------------
 
-void TVQMorvishForm::FileExit1Execute(QObject*) { close(); }
+void TVQMorvishForm::FileExit1Execute(QObject*) {
+    close();
+}
 
 void TVQMorvishForm::HelpAbout1Execute(QObject*) {
     RunAboutBox(this, QCoreApplication::applicationFilePath());

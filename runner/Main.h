@@ -2,11 +2,6 @@
 
 // The main window: database connection, script panes and the script runs.
 
-#include "platform/db/Database.h"
-#include "platform/ui/Action.h"
-#include "platform/ui/Dialogs.h"
-#include "ui_Main.h"
-
 #include <QLabel>
 #include <QMainWindow>
 #include <QObject>
@@ -15,6 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "platform/db/Database.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/Dialogs.h"
+#include "ui_Main.h"
 
 class QCloseEvent;
 

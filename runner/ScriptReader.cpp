@@ -7,7 +7,9 @@ namespace ScriptReader {
 
 namespace {
 
-bool IsControlOrBlank(QChar c) { return c.unicode() <= 32; }
+bool IsControlOrBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
 QChar AsciiUpper(QChar c) {
     const char16_t u = c.unicode();

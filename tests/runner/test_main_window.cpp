@@ -1,17 +1,18 @@
 // The main window as a user meets it: start state, connecting, and the script runs on real
 // SQLite and PostgreSQL data sources.
 
-#include "platform/ui/Dialogs.h"
-#include "runner/Main.h"
-#include "tests/support/Modal.h"
-#include "tests/support/OdbcFixture.h"
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <sys/stat.h>
 #include <QUuid>
+
+#include "platform/ui/Dialogs.h"
+#include "runner/Main.h"
+#include "tests/support/Modal.h"
+#include "tests/support/OdbcFixture.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void CompareOutput(const QStringList& got, const QStringList& expected) {
 }
 
 QList<TMemo*> ScriptPanes(TVQMorvishForm& f) {
-    return {f.memoOracle, f.memoAccess, f.memoSQL, f.memoOracleUpdate, f.memoAccessUpdate,
-            f.memoSQLUpdate};
+    return {f.memoOracle,       f.memoAccess,       f.memoSQL,
+            f.memoOracleUpdate, f.memoAccessUpdate, f.memoSQLUpdate};
 }
 
 QList<TMemo*> VisiblePanes(TVQMorvishForm& f) {
@@ -125,7 +126,8 @@ private slots:
         litePath_ = odbc_->AddSqlite(QStringLiteral("KeldrowLite"));
         lite2Path_ = odbc_->AddSqlite(QStringLiteral("KeldrowLite2"));
         Application::SetTitle(QStringLiteral("Keldrow"));
-        if (const auto pg = TestPgServer()) odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
+        if (const auto pg = TestPgServer())
+            odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
     }
 
     void startState() {
@@ -337,8 +339,9 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QStringList>("output");
         QTest::newRow("example, CR LF")
-            << QByteArray("-- Drop all VQ_ Tables\r\nDROP TABLE VQ_VER;\r\n\r\nCREATE TABLE VQ_VER\r\n"
-                          "( VERSION INT );\r\nGO\r\nINSERT INTO VQ_VER VALUES ( 6 );\r\n")
+            << QByteArray(
+                   "-- Drop all VQ_ Tables\r\nDROP TABLE VQ_VER;\r\n\r\nCREATE TABLE VQ_VER\r\n"
+                   "( VERSION INT );\r\nGO\r\nINSERT INTO VQ_VER VALUES ( 6 );\r\n")
             << QStringList{"CMD> CREATE TABLE VQ_VER ( VERSION INT );",
                            "CMD> INSERT INTO VQ_VER VALUES ( 6 );", "Task Completed."};
         QTest::newRow("LF, lone CR, LF CR, no last break")
@@ -350,10 +353,12 @@ private slots:
             << QStringList{"CMD> INSERT INTO NO_SUCH_TABLE VALUES (1);", "<error>",
                            "CMD> CREATE TABLE T ( A INT );", "Task Completed."};
         QTest::newRow("drop of a missing table is silent, DROPX too")
-            << QByteArray("drop table NOT_THERE;\nDROPX nonsense;\n") << QStringList{"Task Completed."};
+            << QByteArray("drop table NOT_THERE;\nDROPX nonsense;\n")
+            << QStringList{"Task Completed."};
         QTest::newRow("colon outside quotes is a parameter")
-            << QByteArray("CREATE TABLE T ( A VARCHAR(9) );\nINSERT INTO T VALUES (:val);\n"
-                          "INSERT INTO T VALUES ('12:30');\n")
+            << QByteArray(
+                   "CREATE TABLE T ( A VARCHAR(9) );\nINSERT INTO T VALUES (:val);\n"
+                   "INSERT INTO T VALUES ('12:30');\n")
             << QStringList{"CMD> CREATE TABLE T ( A VARCHAR(9) );",
                            "CMD> INSERT INTO T VALUES (:val);", "No value for parameter 'val'",
                            "CMD> INSERT INTO T VALUES ('12:30');", "Task Completed."};
@@ -366,10 +371,11 @@ private slots:
             << QStringList{"CMD> CREATE TABLE T ( A INT );", "Task Completed."};
         QTest::newRow("byte-order mark makes the comment statement text")
             << QByteArray("\xEF\xBB\xBF-- banner\nCREATE TABLE T ( A INT );\n")
-            << QStringList{QString::fromUtf8("CMD> \xEF\xBB\xBF-- banner CREATE TABLE T ( A INT );"),
-                           "Task Completed."};
-        QTest::newRow("only skipped lines") << QByteArray("\n-- c\nGO\n  \n")
-                                            << QStringList{"Task Completed."};
+            << QStringList{
+                   QString::fromUtf8("CMD> \xEF\xBB\xBF-- banner CREATE TABLE T ( A INT );"),
+                   "Task Completed."};
+        QTest::newRow("only skipped lines")
+            << QByteArray("\n-- c\nGO\n  \n") << QStringList{"Task Completed."};
         QByteArray longLine = "CREATE TABLE T ( A INT )" + QByteArray(4096 - 24, ' ') + ";";
         QTest::newRow("; beyond 4096 is not seen")
             << (longLine + "\nCREATE TABLE U ( A INT );\n")
@@ -421,8 +427,9 @@ private slots:
         QTest::addColumn<QString>("database");  // "sqlite" or "pg"
         QTest::addColumn<QString>("setup");     // SQL run before, ";" separated
         QTest::addColumn<QStringList>("blocks");
-        const QString base = "CREATE TABLE VQ_SITES ( SITEID INT );"
-                             "CREATE TABLE VQ_SITESENSORS ( SITEID INT )";
+        const QString base =
+            "CREATE TABLE VQ_SITES ( SITEID INT );"
+            "CREATE TABLE VQ_SITESENSORS ( SITEID INT )";
         for (const QString db : {"sqlite", "pg"}) {
             const QByteArray d = db.toLatin1();
             QTest::newRow(d + " no table") << db << base << QStringList{"4", "5", "6"};

@@ -1,10 +1,6 @@
 // Kind and mode selection, the move of a loaded script through the system clipboard, and
 // File > Open through the real dialog.
 
-#include "runner/Main.h"
-#include "tests/support/Modal.h"
-#include "tests/support/OdbcFixture.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -13,13 +9,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "runner/Main.h"
+#include "tests/support/Modal.h"
+#include "tests/support/OdbcFixture.h"
+
 namespace {
 
 const QString kSentinel = QStringLiteral("what the user copied");
 
 QList<TMemo*> Panes(TVQMorvishForm& f) {
-    return {f.memoOracle, f.memoAccess, f.memoSQL, f.memoOracleUpdate, f.memoAccessUpdate,
-            f.memoSQLUpdate};
+    return {f.memoOracle,       f.memoAccess,       f.memoSQL,
+            f.memoOracleUpdate, f.memoAccessUpdate, f.memoSQLUpdate};
 }
 
 QStringList Visible(TVQMorvishForm& f) {
@@ -41,7 +41,9 @@ QRadioButton* Kind(TVQMorvishForm& f, const QString& kind) {
     return kind == "Oracle" ? f.rdoOracle : kind == "Access" ? f.rdoAccess : f.rdoSQL;
 }
 
-QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+QString Clipboard() {
+    return QGuiApplication::clipboard()->text();
+}
 
 }  // namespace
 
@@ -72,9 +74,7 @@ class TestPanes : public QObject {
                  QString* title = nullptr) {
         SeenBox error;
         const bool dialog = AnswerModal(
-            [&] {
-                error = AnswerMessageBox([&] { f.FileOpen1->Execute(); }, "OK", 3000);
-            },
+            [&] { error = AnswerMessageBox([&] { f.FileOpen1->Execute(); }, "OK", 3000); },
             [&](QWidget* modal) {
                 auto* dlg = qobject_cast<QFileDialog*>(modal);
                 if (!dlg) {
@@ -102,9 +102,8 @@ private slots:
         QTest::addColumn<bool>("startUpdate");
         QTest::addColumn<QString>("change");  // a kind to click, or "toggle"
         QTest::addColumn<QString>("visible");
-        const QMap<QString, QString> panes{{"Oracle", "memoOracle"},
-                                           {"Access", "memoAccess"},
-                                           {"SQL", "memoSQL"}};
+        const QMap<QString, QString> panes{
+            {"Oracle", "memoOracle"}, {"Access", "memoAccess"}, {"SQL", "memoSQL"}};
         for (const QString start : {"Oracle", "Access", "SQL"})
             for (bool update : {true, false}) {
                 const QString suffix = update ? "Update" : "";
@@ -140,10 +139,13 @@ private slots:
         QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
         QCOMPARE(Clipboard(), kSentinel);  // File > Open leaves the clipboard alone
 
-        const struct { const char* kind; const char* pane; const char* tag; } steps[] = {
-            {"SQL", "memoSQLUpdate", "SQL"},
-            {"Access", "memoAccessUpdate", "ACCESS"},
-            {"Oracle", "memoOracleUpdate", "ORACLE"}};
+        const struct {
+            const char* kind;
+            const char* pane;
+            const char* tag;
+        } steps[] = {{"SQL", "memoSQLUpdate", "SQL"},
+                     {"Access", "memoAccessUpdate", "ACCESS"},
+                     {"Oracle", "memoOracleUpdate", "ORACLE"}};
         for (const auto& step : steps) {
             QTest::mouseClick(Kind(*f, step.kind), Qt::LeftButton);
             QCOMPARE(Holding(*f), QStringList{QString(step.pane) + "=ALTER TABLE A ADD B INT;\n"});
@@ -189,10 +191,14 @@ private slots:
     void scriptFolder_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("three levels") << "/opt/keldrow/bin/Orvane" << "/opt/keldrow/DBScript/Oracle";
-        QTest::newRow("two levels") << "/Tools/Bin/Orvane" << "/Tools/DBScript/Oracle";
-        QTest::newRow("one level") << "/bin/Orvane" << "";
-        QTest::newRow("root") << "/Orvane" << "";
+        QTest::newRow("three levels") << "/opt/keldrow/bin/Orvane"
+                                      << "/opt/keldrow/DBScript/Oracle";
+        QTest::newRow("two levels") << "/Tools/Bin/Orvane"
+                                    << "/Tools/DBScript/Oracle";
+        QTest::newRow("one level") << "/bin/Orvane"
+                                   << "";
+        QTest::newRow("root") << "/Orvane"
+                              << "";
     }
     void scriptFolder() {
         QFETCH(QString, program);
@@ -251,22 +257,22 @@ private slots:
         // A file that the dialog accepted and that is gone before it is read.
         const QString doomed = WriteFile("second.sql", "SELECT 2;\n");
         SeenBox error;
-        AnswerModal(
-            [&] { error = AnswerMessageBox([&] { f->FileOpen1->Execute(); }, "OK", 3000); },
-            [&](QWidget* modal) {
-                auto* dlg = qobject_cast<QFileDialog*>(modal);
-                auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                edit->clear();
-                edit->insert(doomed);
-                QFile::remove(doomed);
-                // Accept directly: the dialog itself would refuse a missing file now.
-                dlg->selectFile(doomed);
-                QMetaObject::invokeMethod(dlg, "done", Q_ARG(int, QDialog::Accepted));
-            });
+        AnswerModal([&] { error = AnswerMessageBox([&] { f->FileOpen1->Execute(); }, "OK", 3000); },
+                    [&](QWidget* modal) {
+                        auto* dlg = qobject_cast<QFileDialog*>(modal);
+                        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        edit->clear();
+                        edit->insert(doomed);
+                        QFile::remove(doomed);
+                        // Accept directly: the dialog itself would refuse a missing file now.
+                        dlg->selectFile(doomed);
+                        QMetaObject::invokeMethod(dlg, "done", Q_ARG(int, QDialog::Accepted));
+                    });
         if (!error.shown) QSKIP("the dialog refused the vanished file itself");
         QCOMPARE(error.caption, QStringLiteral("Error"));
         QCOMPARE(error.icon, QMessageBox::Critical);
-        QVERIFY2(error.text.startsWith("Cannot open file \"" + doomed + "\". "), qPrintable(error.text));
+        QVERIFY2(error.text.startsWith("Cannot open file \"" + doomed + "\". "),
+                 qPrintable(error.text));
         QCOMPARE(Holding(*f), QStringList{});
         QVERIFY(!f->chkUpdate->isChecked());
         QVERIFY(f->windowTitle().endsWith("SECOND.SQL)"));
@@ -311,8 +317,8 @@ private slots:
                                     "CREATE TABLE VQ_SITES ( SITEID INT );\r\n"
                                     "INSERT INTO VQ_SITES VALUES ( 7 );\r\n"))
                      .shown);
-        QVERIFY(AnswerMessageBox([&] { QTest::mouseClick(f->btnExec, Qt::LeftButton); }, "Yes")
-                    .shown);
+        QVERIFY(
+            AnswerMessageBox([&] { QTest::mouseClick(f->btnExec, Qt::LeftButton); }, "Yes").shown);
         QCOMPARE(f->memoOutput->Line(f->memoOutput->LineCount() - 1),
                  QStringLiteral("Task Completed."));
         CheckConnection check(QStringLiteral("KeldrowPanes"));

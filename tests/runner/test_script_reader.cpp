@@ -1,9 +1,9 @@
 // Statement assembly and version gating, on lines given directly.
 
+#include <QTest>
+
 #include "platform/base/Exception.h"
 #include "runner/ScriptReader.h"
-
-#include <QTest>
 
 using ScriptReader::LineKind;
 
@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("bare dashes") << "--" << int(LineKind::Comment);
         QTest::newRow("single dash") << "-" << int(LineKind::Statement);
         QTest::newRow("dash then text") << "-x" << int(LineKind::Statement);
-        QTest::newRow("BOM before comment") << QString(QChar(0xFEFF)) + "-- x"
-                                            << int(LineKind::Statement);
+        QTest::newRow("BOM before comment")
+            << QString(QChar(0xFEFF)) + "-- x" << int(LineKind::Statement);
     }
     void classify() {
         QFETCH(QString, line);
@@ -69,8 +69,12 @@ private slots:
     void assembly_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("statements");
-        QTest::newRow("example") << QStringList{"-- Drop all VQ_ Tables", "DROP TABLE VQ_VER;", "",
-                                                "CREATE TABLE VQ_VER", "( VERSION INT );", "GO",
+        QTest::newRow("example") << QStringList{"-- Drop all VQ_ Tables",
+                                                "DROP TABLE VQ_VER;",
+                                                "",
+                                                "CREATE TABLE VQ_VER",
+                                                "( VERSION INT );",
+                                                "GO",
                                                 "INSERT INTO VQ_VER VALUES ( 6 );"}
                                  << QStringList{"DROP TABLE VQ_VER;",
                                                 "CREATE TABLE VQ_VER ( VERSION INT );",
@@ -84,15 +88,16 @@ private slots:
         QTest::newRow("remark stays, later lines follow it")
             << QStringList{"SELECT 1 -- one", "FROM T;"} << QStringList{"SELECT 1 -- one FROM T;"};
         QTest::newRow("GO; alone") << QStringList{"GO;"} << QStringList{"GO;"};
-        QTest::newRow("lone ; completes") << QStringList{"SELECT 1", ";"} << QStringList{"SELECT 1 ;"};
+        QTest::newRow("lone ; completes")
+            << QStringList{"SELECT 1", ";"} << QStringList{"SELECT 1 ;"};
         QTest::newRow("lone ; alone") << QStringList{";"} << QStringList{";"};
         QTest::newRow("two on one line") << QStringList{"A; B;"} << QStringList{"A; B;"};
         QTest::newRow("; in quotes still ends") << QStringList{"INSERT INTO T VALUES ('a;", "b');"}
                                                 << QStringList{"INSERT INTO T VALUES ('a;", "b');"};
         QTest::newRow("open statement at end dropped")
             << QStringList{"A;", "CREATE TABLE X"} << QStringList{"A;"};
-        QTest::newRow("nothing but skipped lines") << QStringList{"", "GO", "-- c", "  "}
-                                                   << QStringList{};
+        QTest::newRow("nothing but skipped lines")
+            << QStringList{"", "GO", "-- c", "  "} << QStringList{};
         QTest::newRow("marker lines are plain comments when creating")
             << QStringList{"-- VERSION=x", "A;"} << QStringList{"A;"};
     }
@@ -167,12 +172,10 @@ private slots:
     }
 
     void gate_data() {
-        const QStringList script{"-- history",        "BEFORE;",
-                                 "-- VERSION=4",      "FOUR_A;",
-                                 "FOUR_B",            "-- VERSION=5",
-                                 "SPLIT_BY_MARKER;",  "-- VERSION=6",
-                                 "SIX;",              "-- VERSION=2",
-                                 "TWO;"};
+        const QStringList script{"-- history",       "BEFORE;",      "-- VERSION=4",
+                                 "FOUR_A;",          "FOUR_B",       "-- VERSION=5",
+                                 "SPLIT_BY_MARKER;", "-- VERSION=6", "SIX;",
+                                 "-- VERSION=2",     "TWO;"};
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("schema");
         QTest::addColumn<QStringList>("statements");
@@ -184,8 +187,8 @@ private slots:
         QTest::newRow("negative runs what precedes every marker")
             << script << -1
             << QStringList{"BEFORE;", "FOUR_A;", "FOUR_B SPLIT_BY_MARKER;", "SIX;", "TWO;"};
-        QTest::newRow("marker as first line") << QStringList{"-- VERSION=1", "A;"} << 0
-                                              << QStringList{"A;"};
+        QTest::newRow("marker as first line")
+            << QStringList{"-- VERSION=1", "A;"} << 0 << QStringList{"A;"};
         QTest::newRow("marker text inside a statement line is no marker")
             << QStringList{"-- VERSION=1", "A -- VERSION=9", "-- VERSION=0", "B;"} << 0
             << QStringList{};
@@ -206,7 +209,8 @@ private slots:
                 [&](const QString& s) { seen << s; });
             QFAIL("a malformed marker was accepted");
         } catch (const Exception& e) {
-            QCOMPARE(e.Message(), QStringLiteral("Invalid version marker value '4x' on script line 3"));
+            QCOMPARE(e.Message(),
+                     QStringLiteral("Invalid version marker value '4x' on script line 3"));
         }
         QCOMPARE(seen, QStringList{"A;"});
     }

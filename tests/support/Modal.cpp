@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QFileSystemModel>
 #include <QFileDialog>
@@ -156,29 +158,40 @@ bool AnswerModal(const std::function<void()>& trigger, const std::function<void(
 
 // Types `name` into the dialog's file name box as a user would, then presses Open. The dialog
 // looks the name up in its folder model, filled by a thread, before it enables Open.
-void TypeAndOpen(QFileDialog* dialog, const QString& name, bool waitForOpen) {
+void TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
+    // A full path is reached as a person does it: go to its folder, then type the name. Typed
+    // whole into another folder's view, the dialog's auto-completion selects entries of the
+    // folder it shows, and under load Open then enters a folder instead of accepting.
+    QString name = path;
+    if (path.contains(u'/')) {
+        const QFileInfo info(path);
+        dialog->setDirectory(info.absolutePath());
+        name = info.fileName();
+    }
     // Typing while the folder is still being read leaves the dialog in a state where Open
     // only re-enters the folder.
     auto* model = dialog->findChild<QFileSystemModel*>();
     QTRY_VERIFY(model->rowCount(model->index(dialog->directory().absolutePath())) > 0);
-    edit->clear();
-    // A whole path goes in at once, as pasted: typed key by key, each "/" lets the dialog's
-    // completer move the view, and on a slow (sanitizer) build Open then re-enters a folder.
-    if (name.contains(u'/'))
-        edit->insert(name);
-    else
-        QTest::keyClicks(edit, name);
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QVERIFY(buttons);
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
-    if (waitForOpen) QTRY_VERIFY2(open->isEnabled(), qPrintable("typed: " + edit->text()));
-    // The completer may pop up late; a click while it shows would only close it.
-    for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
+    // The completer may pop up late, a click while it shows would only close it; and the
+    // dialog's late selection of the name confirmed last may overwrite what was typed.
+    for (int attempt = 0; attempt < 5 && dialog->isVisible(); ++attempt) {
+        if (edit->text() != name || dialog->selectedFiles().size() != 1) {
+            // A selection left over in the views (the folder itself, seen under load) would
+            // go with the typed name and make Open enter that folder.
+            for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                if (view->selectionModel()) view->clearSelection();
+            edit->clear();
+            QTest::keyClicks(edit, name);
+            if (waitForOpen) QTRY_VERIFY2(open->isEnabled(), qPrintable("typed: " + edit->text()));
+        }
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         QTest::mouseClick(open, Qt::LeftButton);
         if (!waitForOpen) break;
-        QTest::qWait(50);
+        for (int waited = 0; waited < 500 && dialog->isVisible(); waited += 20) QTest::qWait(20);
     }
 }

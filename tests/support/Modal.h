@@ -30,7 +30,7 @@ SeenBox AnswerMessageBox(const std::function<void()>& trigger, const QString& pr
 bool AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& onModal,
                  int timeoutMs = 5000);
 
-// Types `name` into a file dialog's name box as a user would (a whole path at once, as
-// pasted) once the dialog has read its folder, then presses Open. With waitForOpen, waits for
+// Types a file name into a file dialog as a user would (for a full path: goes to its folder
+// first) once the dialog has read its folder, then presses Open. With waitForOpen, waits for
 // Open to be enabled and presses it until the dialog closes.
-void TypeAndOpen(QFileDialog* dialog, const QString& name, bool waitForOpen = true);
+void TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen = true);
