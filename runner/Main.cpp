@@ -105,6 +105,9 @@ void TVQMorvishForm::SetUpLayout() {
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1, 1);
 
+    // Their captions are never shown, so their access keys stay free.
+    ConnectDB->setShortcut(QKeySequence());
+    DisconnectDB->setShortcut(QKeySequence());
     ConnectDB->setIcon(ImageList1[0]);
     DisconnectDB->setIcon(ImageList1[1]);
     DisconnectDB->setEnabled(false);

@@ -1,5 +1,7 @@
 #include "platform/db/Database.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "platform/db/Odbc.h"
@@ -76,6 +78,12 @@ bool TSession::Active() const noexcept {
 
 void TSession::Open() {
     if (Active()) return;
+    // Drivers load the driver manager's installer library themselves and unload it at each
+    // disconnect, which costs a reload every connect and strands what it had allocated; kept
+    // loaded, it lives as long as the program.
+    static const bool installerKept =
+        dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_NODELETE) != nullptr;
+    Q_UNUSED(installerKept);
     SQLHENV env = SQL_NULL_HENV;
     if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw EDatabaseError(QStringLiteral("Cannot start the ODBC driver manager"));

@@ -104,7 +104,9 @@ void TAction::LinkButton(QAbstractButton* button) {
 void TAction::SyncLinkedButtons() {
     std::erase_if(buttons_, [](const QPointer<QAbstractButton>& b) { return b.isNull(); });
     for (const auto& button : buttons_) {
-        button->setText(text());
+        // A caption a tool button never shows must not claim its access key either.
+        auto* tool = qobject_cast<QToolButton*>(button.data());
+        if (!tool || tool->toolButtonStyle() != Qt::ToolButtonIconOnly) button->setText(text());
         button->setEnabled(isEnabled());
         ::SetHint(button, hint_);
     }

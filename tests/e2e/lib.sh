@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the end-to-end tests: the installed program on a real X display, driven
 # with the keyboard and mouse through xdotool and read back through the clipboard, as a
 # person would use it. Sourced by the test scripts; CTest passes the build folder.
@@ -9,6 +10,7 @@
 #   KELDROW_E2E_DISPLAY   X display to use (scripts/xvfb-display); without it each test
 #                         starts a private Xvfb
 #   KELDROW_E2E_ARTIFACTS folder for a screenshot of the display when a test fails
+#                         (named after $e2e_name)
 #   KELDROW_PG_*          test PostgreSQL server (scripts/pg-test-server); without it the
 #                         PostgreSQL tests are skipped, or fail when CI=true
 
@@ -76,7 +78,6 @@ e2e_init() {
   xdotool getmouselocation >/dev/null 2>&1 || e2e_fail "cannot reach the X display $DISPLAY"
 
   # A real window, and nothing of the user's: no settings, no data sources, no clipboard.
-  unset QT_QPA_PLATFORM
   export QT_QPA_PLATFORM=xcb
   export XDG_CONFIG_HOME=$e2e_tmp/config XDG_RUNTIME_DIR=$e2e_tmp/runtime
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
@@ -228,17 +229,7 @@ e2e_program_alive() { [ -n "$e2e_pid" ] && kill -0 "$e2e_pid" 2>/dev/null; }
 e2e_start() {
   local started
   started=$(e2e_now)
-  local preload=${LD_PRELOAD:-}
-  # The SQLite3 driver loads libodbcinst itself and unloads it at disconnect, and the memory
-  # that libodbcinst keeps then counts as a leak of an unknown module, which no suppression
-  # can name. Under AddressSanitizer the library is kept loaded from the start, so that the
-  # leak checker names it (tests/lsan.supp); ASan's runtime must come first.
-  local asan
-  asan=$(ldd "$e2e_program" | awk '$1 ~ /^libasan\.so/ { print $3 }')
-  if [ -n "$asan" ]; then
-    preload="$asan:libodbcinst.so.2${preload:+:$preload}"
-  fi
-  LD_PRELOAD=$preload "$e2e_program" >"$e2e_tmp/program.log" 2>&1 </dev/null &
+  "$e2e_program" >"$e2e_tmp/program.log" 2>&1 </dev/null &
   e2e_pid=$!
   e2e_window=""
   local deadline
@@ -300,9 +291,8 @@ e2e_set_password() {
   e2e_type_file "$1"
 }
 
-e2e_click_connect() { e2e_click 16 13; }      # ConnectDB: 5,2 23x22 in the tool bar
-e2e_click_disconnect() { e2e_click 39 13; }   # DisconnectDB: 28,2
-e2e_click_run() { e2e_click 632 76; }         # btnExec: 584,64 97x25
+e2e_click_connect() { e2e_click 16 13; }  # ConnectDB: 5,2 23x22 in the tool bar
+e2e_click_run() { e2e_click 632 76; }     # btnExec: 584,64 97x25
 
 # e2e_expect_no_window NAME_ERE SECONDS WHY: no window other than the main one of that
 # name shows within the time.
@@ -368,8 +358,8 @@ e2e_open() {
   local dialog
   dialog=$(e2e_wait_window '^Select a Script File$')
   e2e_wait_focus "$dialog"
-  local attempt typed=""
-  for attempt in 1 2 3; do
+  local typed=""
+  for _ in 1 2 3; do
     # The file name box has the focus; what it may hold is typed over.
     e2e_keys ctrl+a
     e2e_type "$1"
@@ -382,7 +372,9 @@ e2e_open() {
   e2e_wait_gone "$dialog"
   e2e_activate
   local upper want
-  upper=$(printf '%s' "$1" | tr 'a-z' 'A-Z')
+  # The caption upper-cases the ASCII letters only.
+  # shellcheck disable=SC2018,SC2019
+  upper=$(printf '%s' "$1" | LC_ALL=C tr 'a-z' 'A-Z')
   want="Keldrow ($upper)"
   local deadline
   deadline=$(e2e_deadline 5)
@@ -420,11 +412,10 @@ e2e_read_output() {
 e2e_compare() {
   local expected=$1 actual=$2
   if ! awk -v expfile="$expected" '
-    function fail(msg) { printf "  line %d: %s\n", n, msg; bad = 1; exit 1 }
+    function fail(msg) { printf "  line %d: %s\n", n, msg; exit 1 }
     BEGIN { while ((getline line < expfile) > 0) want[++m] = line }
     { got[++k] = $0 }
     END {
-      if (bad) exit 1
       i = 1; n = 1
       while (i <= m) {
         e = want[i]
@@ -477,8 +468,10 @@ e2e_screenshot() {
   # Away from every control with a hint, so the status bar's hint panel stays empty.
   xdotool mousemove --window "$e2e_window" 700 $((e2e_menu + 300))
   sleep 0.3
-  import -window "$e2e_window" "$e2e_tmp/shot.png"
-  mv "$e2e_tmp/shot.png" "$1"
+  # Without the time stamps ImageMagick puts in, the same window gives the same file, and
+  # an unchanged picture leaves the file as it was.
+  import -window "$e2e_window" -strip -define png:exclude-chunks=date,time "$e2e_tmp/shot.png"
+  cmp -s "$e2e_tmp/shot.png" "$1" || mv "$e2e_tmp/shot.png" "$1"
 }
 
 e2e_dump_state() {
@@ -490,7 +483,8 @@ e2e_dump_state() {
   done
   if [ -n "${KELDROW_E2E_ARTIFACTS:-}" ]; then
     mkdir -p "$KELDROW_E2E_ARTIFACTS"
-    local shot=$KELDROW_E2E_ARTIFACTS/$(basename "$0" .sh)-failure.png
+    local shot
+    shot=$KELDROW_E2E_ARTIFACTS/${e2e_name:-$(basename "$0" .sh)}-failure.png
     import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot"
   fi
   if [ -n "$e2e_tmp" ] && [ -s "$e2e_tmp/program.log" ]; then

@@ -17,6 +17,7 @@ source "$here/lib.sh"
 
 kind=${1:?usage: runs.sh sqlite|postgres [SCREENSHOT]}
 screenshot=${2:-}
+e2e_name=runs-$kind
 
 e2e_init
 case "$kind" in
