@@ -87,6 +87,12 @@ void TVQMorvishForm::SetUpLayout() {
     for (TMemo* memo : {memoOracle, memoAccess, memoSQL, memoOutput}) memo->setFont(paneFont);
     StatusBar->setFont(NearestFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, 11));
 
+    // Group captions sit in the top line of their frames, so the children's stored places
+    // leave them room.
+    for (QGroupBox* group : {gbxDatabase, gbxPrimary, gbxOutput})
+        group->setStyleSheet(QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+            "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
     ClientArea->setFixedSize(715, 533);
     setFixedSize(715, menuMain->sizeHint().height() + 533);
     move(433, 263);
