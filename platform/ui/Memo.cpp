@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -103,6 +104,56 @@ QStringDecoder Utf8Decoder() {
 QStringDecoder AnsiDecoder() {
     return QStringDecoder(
         "windows-1252", QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+// The text document ends a block at U+2029 and takes U+FDD0 and U+FDD1 as frame marks, where a
+// script knows only CR and LF as line ends. In the document each of them stands as an escape
+// character followed by a digit, and the escape character itself as two of it, so that what
+// is read back is exactly what went in.
+constexpr char16_t kEscape = 0xF8FF;
+constexpr char16_t kHeld[] = {0x2029, 0xFDD0, 0xFDD1};
+
+bool NeedsEscape(char16_t c) {
+    return c == kEscape || c == kHeld[0] || c == kHeld[1] || c == kHeld[2];
+}
+
+QString ToDocument(QString text) {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return NeedsEscape(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (u == kEscape) {
+            out += QChar(kEscape);
+            out += QChar(kEscape);
+        } else if (const auto* held = std::find(std::begin(kHeld), std::end(kHeld), u);
+                   held != std::end(kHeld)) {
+            out += QChar(kEscape);
+            out += QChar(char16_t(u'1' + (held - std::begin(kHeld))));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString FromDocument(QString text) {
+    if (!text.contains(QChar(kEscape))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() != kEscape || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char16_t next = text[++i].unicode();
+        if (next >= u'1' && next <= u'3')
+            out += QChar(kHeld[next - u'1']);
+        else
+            out += QChar(kEscape);  // an escaped escape, or one that stands alone
+    }
+    return out;
 }
 
 class FileReader {
@@ -236,7 +287,7 @@ QString TMemo::Line(int index) const {
     const QTextBlock block = document()->findBlockByNumber(index);
     if (!block.isValid())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    QString text = block.text();
+    QString text = FromDocument(block.text());
     if (text.size() > MaxLineLength) {
         // Never leave half of a surrogate pair at the end.
         qsizetype cut = MaxLineLength;
@@ -255,7 +306,7 @@ QString TMemo::Text() const {
         if (block != doc->begin()) text += u'\n';
         text += block.text();
     }
-    return text;
+    return FromDocument(std::move(text));
 }
 
 void TMemo::Clear() {
@@ -271,7 +322,7 @@ void TMemo::Append(const QString& text) {
         QMetaObject::invokeMethod(
             this, [this] { FlushAppended(); }, Qt::QueuedConnection);
     const qsizetype start = pending_.size();
-    pending_ += text;
+    pending_ += ToDocument(text);
     for (qsizetype i = start; i < pending_.size(); ++i) {
         if (pending_[i] != u'\r') continue;
         if (i + 1 < pending_.size() && pending_[i + 1] == u'\n')
@@ -322,6 +373,7 @@ bool TMemo::CutToClipboard() {
     if (!cursor.hasSelection()) return true;
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, u'\n');
+    selected = FromDocument(std::move(selected));
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(selected, QClipboard::Clipboard);
@@ -340,7 +392,7 @@ void TMemo::PasteFromClipboard() {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     QTextCursor cursor = textCursor();
-    cursor.insertText(text);
+    cursor.insertText(ToDocument(std::move(text)));
     setTextCursor(cursor);
 }
 
@@ -353,7 +405,7 @@ void TMemo::LoadFromFile(const QString& path) {
     }
     try {
         pending_.clear();
-        setPlainText(text);
+        setPlainText(ToDocument(std::move(text)));
     } catch (const std::bad_alloc&) {
         clear();
         throw Exception(QStringLiteral("Out of memory"));

@@ -82,6 +82,7 @@ private slots:
     void textOverCapacityFails();
     void cutMovesTextToClipboard();
     void cutAndPasteRefusedWhileReadOnly();
+    void reservedCharactersTravelIntact();
     void pasteReplacesSelection_data();
     void pasteReplacesSelection();
 };
@@ -119,6 +120,9 @@ void TestMemo::loadKeepsLineRules_data() {
         << ones + "\xE2\x82\xAC" << QString::fromLatin1(ones) + QChar(0x20AC) << 1;
     QTest::newRow("invalid byte after the first chunk")
         << ones + "a\n\xFC" << QString::fromLatin1(ones) + "a\nü" << 2;
+    QTest::newRow("characters the text document reserves stay in their line")
+        << QByteArray("a\xE2\x80\xA9" "b\n\xEF\xB7\x90\xEF\xB7\x91\xEF\xA3\xBF" "1")
+        << QStringLiteral(u"a\u2029b\n\uFDD0\uFDD1\uF8FF1") << 2;
     QTest::newRow("cut sequence at the end")
         << QByteArray("a\xE2\x82") << QStringLiteral(u"a\u00E2\u201A") << 1;
 }
@@ -315,6 +319,21 @@ void TestMemo::cutMovesTextToClipboard() {
     QCOMPARE(target.Text(), script);
     QCOMPARE(target.LineCount(), 4);
     QCOMPARE(clipboard->text(), script);  // pasting leaves the clipboard as it was
+}
+
+void TestMemo::reservedCharactersTravelIntact() {
+    const QString line = QStringLiteral(u"-- a\u2029DROP \uF8FF1\uF8FF\uF8FF \uFDD0\uFDD1");
+    TMemo source;
+    source.Append(line);
+    QCOMPARE(source.LineCount(), 1);
+    QCOMPARE(source.Line(0), line);
+    source.SelectAll();
+    QVERIFY(source.CutToClipboard());
+    QCOMPARE(QGuiApplication::clipboard()->text(), line + u'\n');
+    TMemo target;
+    target.PasteFromClipboard();
+    QCOMPARE(target.LineCount(), 1);
+    QCOMPARE(target.Line(0), line);
 }
 
 void TestMemo::cutAndPasteRefusedWhileReadOnly() {

@@ -1,0 +1,316 @@
+// Faults of the database side: a PostgreSQL server that stops in the middle of a run, and a
+// password made of the characters that separate connection settings.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "tests/robustness/Window.h"
+
+using namespace robust;
+
+namespace {
+
+// Runs a program to its end; false when it failed or took longer than `ms`.
+bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
+                int ms = 120000, const QProcessEnvironment& env = {}) {
+    QProcess p;
+    if (!env.isEmpty()) p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (out) *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString SourceDir() {
+    const QString fromEnv = qEnvironmentVariable("KELDROW_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(KELDROW_SOURCE_DIR) : fromEnv;
+}
+
+// A PostgreSQL server of this test program's own, from the project's script, so that it can
+// be stopped and started again without disturbing the server the other tests use.
+class PrivateServer {
+public:
+    ~PrivateServer() { Remove(); }
+
+    bool Start(QString* why) {
+        QByteArray out;
+        if (!RunProgram("bash", {SourceDir() + "/scripts/pg-test-server", "start", dir_.path()},
+                        &out)) {
+            *why = QString::fromLocal8Bit(out).right(2000);
+            return false;
+        }
+        started_ = true;
+        QFile env(dir_.filePath("env"));
+        if (!env.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const QByteArray setting = line.startsWith("export ") ? line.mid(7) : line;
+            const qsizetype eq = setting.indexOf('=');
+            if (eq > 0)
+                vars_[QString::fromUtf8(setting.left(eq))] = QString::fromUtf8(setting.mid(eq + 1));
+        }
+        QFile pass(vars_.value("KELDROW_PG_PASSFILE"));
+        if (!pass.open(QIODevice::ReadOnly)) return false;
+        server.host = vars_.value("KELDROW_PG_HOST");
+        server.port = vars_.value("KELDROW_PG_PORT").toInt();
+        server.user = vars_.value("KELDROW_PG_USER");
+        server.password = QString::fromUtf8(pass.readLine()).trimmed();
+        server.database = vars_.value("KELDROW_PG_DATABASE");
+        // For psql: a password file of our own, private as libpq wants it.
+        passFile_ = dir_.filePath("robust.pgpass");
+        QFile pgpass(passFile_);
+        if (!pgpass.open(QIODevice::WriteOnly)) return false;
+        pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pgpass.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                         .arg(server.host)
+                         .arg(server.port)
+                         .arg(server.user, server.password)
+                         .toUtf8());
+        return server.port > 0;
+    }
+
+    // Where the server keeps its files and programs, asked of the server itself.
+    bool Locate(CheckConnection& admin) {
+        dataDir_ = admin.Rows("SHOW data_directory").value(0);
+        QFile pid(dataDir_ + "/postmaster.pid");
+        if (!pid.open(QIODevice::ReadOnly)) return false;
+        const QByteArray postmaster = pid.readLine().trimmed();
+        binDir_ =
+            QFileInfo(
+                QFileInfo("/proc/" + QString::fromLatin1(postmaster) + "/exe").symLinkTarget())
+                .absolutePath();
+        return QFileInfo(binDir_ + "/pg_ctl").isExecutable();
+    }
+
+    // pg_ctl as the user the server runs as. "restart" of a stopped server starts it with the
+    // options it last ran with, its port among them.
+    bool PgCtl(const QStringList& args) {
+        QStringList command{binDir_ + "/pg_ctl", "-D", dataDir_, "-w", "-t", "60"};
+        command << args;
+        if (::geteuid() == 0)
+            return RunProgram("runuser", QStringList{"-u", "postgres", "--"} + command);
+        const QString program = command.takeFirst();
+        return RunProgram(program, command);
+    }
+    bool Stop() { return PgCtl({"-m", "fast", "stop"}); }
+    bool StartAgain() {
+        return PgCtl({"-l", QFileInfo(dataDir_).absolutePath() + "/restart.log", "restart"});
+    }
+
+    // Waits until a session of the server sleeps in pg_sleep.
+    bool WaitForSleeper(int ms) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSFILE", passFile_);
+        const QStringList args{
+            "-X", "-At",
+            "-h", server.host,
+            "-p", QString::number(server.port),
+            "-U", server.user,
+            "-d", server.database,
+            "-c", "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'"};
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QByteArray out;
+            if (RunProgram(binDir_ + "/psql", args, &out, 10000, env) && out.trimmed() == "1")
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void Remove() {
+        if (started_)
+            RunProgram("bash", {SourceDir() + "/scripts/pg-test-server", "stop", dir_.path()});
+        started_ = false;
+    }
+
+    PgServer server;
+
+private:
+    QTemporaryDir dir_;
+    QMap<QString, QString> vars_;
+    QString passFile_, dataDir_, binDir_;
+    bool started_ = false;
+};
+
+// Qt's messages while a secret is in use: kept for the test to inspect, and passed on with
+// the secret blotted out, so that not even a failing test prints it.
+QStringList* capturedMessages = nullptr;
+QString secretText;
+QtMessageHandler previousHandler = nullptr;
+void CaptureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (capturedMessages) capturedMessages->append(message);
+    QString shown = message;
+    if (!secretText.isEmpty()) shown.replace(secretText, QStringLiteral("<secret>"));
+    if (previousHandler) previousHandler(type, context, shown);
+}
+
+}  // namespace
+
+class TestDbFaults : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempOdbcIni> odbc_;
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase() {
+        odbc_ = std::make_unique<TempOdbcIni>();
+        Application::SetTitle(QStringLiteral("Keldrow"));
+        if (const auto pg = TestPgServer())
+            odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
+    }
+
+    // The server stops while a statement runs: that statement and every later one writes a
+    // failure line (a DROP none), the run ends with "Task Completed." without waiting out
+    // the statement, and once the server is back Disconnect and Connect bring the window
+    // back to work. What ran before the stop stays done.
+    void serverStopsMidRun() {
+        PrivateServer server;
+        QString why;
+        if (!server.Start(&why)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL(qPrintable("no private PostgreSQL server (CI=true): " + why));
+            QSKIP(qPrintable("no private PostgreSQL server: " + why));
+        }
+        const PgServer& pg = server.server;
+        odbc_->AddPostgres(QStringLiteral("KeldrowPgStopping"), pg);
+        odbc_->AddPostgres(QStringLiteral("KeldrowPgStoppingCheck"), pg);
+        {
+            CheckConnection admin(QStringLiteral("KeldrowPgStoppingCheck"), pg.user, pg.password);
+            QVERIFY(server.Locate(admin));
+        }
+        auto f = NewForm();
+        QVERIFY(!Connect(*f, "KeldrowPgStopping", pg.user, pg.password).shown);
+        const QString path = WriteFile(dir_.filePath("stopping.sql"),
+                                       "CREATE TABLE STOP_T ( N INT );\n"
+                                       "INSERT INTO STOP_T VALUES ( 1 );\n"
+                                       "SELECT pg_sleep(120);\n"
+                                       "INSERT INTO STOP_T VALUES ( 2 );\n"
+                                       "CREATE TABLE STOP_U ( N INT );\n"
+                                       "DROP TABLE STOP_T;\n"
+                                       "INSERT INTO STOP_T VALUES ( 3 );\n");
+        QVERIFY(!Open(*f, path).shown);
+
+        // The run holds the GUI thread; the stop comes from another one.
+        std::atomic<int> stopped{0};  // 1 stopped, -1 no sleeper seen or the stop failed
+        std::thread stopper([&] {
+            const bool seen = server.WaitForSleeper(60000);
+            stopped = server.Stop() && seen ? 1 : -1;
+        });
+        QElapsedTimer t;
+        t.start();
+        Run(*f);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        stopper.join();
+        qInfo("run with the server stopped during its third statement: %.2f s", seconds);
+        QCOMPARE(stopped.load(), 1);
+        QVERIFY2(seconds < 60, "the run waited out the statement the stop should have ended");
+        const QStringList out = Lines(f->memoOutput);
+        CompareOutput(
+            out, {"CMD> CREATE TABLE STOP_T ( N INT );", "CMD> INSERT INTO STOP_T VALUES ( 1 );",
+                  "CMD> SELECT pg_sleep(120);", "<error>", "CMD> INSERT INTO STOP_T VALUES ( 2 );",
+                  "<error>", "CMD> CREATE TABLE STOP_U ( N INT );", "<error>",
+                  "CMD> INSERT INTO STOP_T VALUES ( 3 );", "<error>", "Task Completed."});
+        for (const QString& line : out) QVERIFY(!line.contains(pg.password));
+        QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
+
+        QVERIFY(server.StartAgain());
+        QTest::mouseClick(f->DisconnectDB, Qt::LeftButton);
+        QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database not connected"));
+        QVERIFY(!Connect(*f, "KeldrowPgStopping", pg.user, pg.password).shown);
+        QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
+        QVERIFY(!Open(*f, WriteFile(dir_.filePath("after_stop.sql"),
+                                    "INSERT INTO STOP_T VALUES ( 4 );\n"))
+                     .shown);
+        Run(*f);
+        QCOMPARE(Lines(f->memoOutput),
+                 (QStringList{"CMD> INSERT INTO STOP_T VALUES ( 4 );", "Task Completed."}));
+        CheckConnection check(QStringLiteral("KeldrowPgStoppingCheck"), pg.user, pg.password);
+        QCOMPARE(check.Rows("SELECT N FROM STOP_T ORDER BY N"), (QStringList{"1", "4"}));
+        QCOMPARE(check.Rows("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'stop_u'"),
+                 QStringList{"0"});
+    }
+
+    // A role whose password holds ; } { = ' " and blanks, leading and trailing ones too: typed
+    // into the password box it connects as that role, the same text trimmed does not, and the
+    // password shows nowhere: not in the output, a box, a message or the alias settings.
+    void passwordOfSeparators() {
+        REQUIRE_PG(pg);
+        const QString role = "kt_pw_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const QString password = QStringLiteral(" p;w}d{=x 'y\" z;  ");
+        secretText = password.trimmed();
+        QStringList messages;
+        capturedMessages = &messages;
+        previousHandler = qInstallMessageHandler(CaptureMessage);
+        struct Restore {
+            ~Restore() {
+                qInstallMessageHandler(previousHandler);
+                capturedMessages = nullptr;
+            }
+        } restore;
+
+        CheckConnection admin(QStringLiteral("KeldrowPgAdmin"), pg.user, pg.password);
+        QString literal = password;
+        literal.replace(u'\'', QStringLiteral("''"));
+        QVERIFY(admin.Exec("CREATE ROLE " + role + " LOGIN PASSWORD '" + literal + "'"));
+        QVERIFY(admin.Exec("CREATE DATABASE " + role + " OWNER " + role));
+        struct DropRole {
+            CheckConnection& admin;
+            QString role;
+            ~DropRole() {
+                admin.Exec("DROP DATABASE " + role + " WITH (FORCE)");
+                admin.Exec("DROP ROLE " + role);
+            }
+        } dropRole{admin, role};
+        odbc_->AddPostgres(QStringLiteral("KeldrowPgSecret"), pg, role);
+        odbc_->AddPostgres(QStringLiteral("KeldrowPgSecretCheck"), pg, role);
+
+        QList<SeenBox> boxes;
+        auto f = NewForm();
+        boxes << Connect(*f, "KeldrowPgSecret", role, password.trimmed());
+        QVERIFY(boxes.last().shown);
+        QCOMPARE(boxes.last().text, QStringLiteral("Unable to connect to the database"));
+        QCOMPARE(f->StatusPanel1->text(), QString());
+
+        boxes << Connect(*f, "KeldrowPgSecret", role, password);
+        QVERIFY(!boxes.last().text.contains(secretText));
+        QVERIFY(!boxes.last().shown);
+        QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
+        QVERIFY(!Open(*f, WriteFile(dir_.filePath("as_role.sql"),
+                                    "CREATE TABLE PW_MADE ( A INT );\n"
+                                    "INSERT INTO NO_SUCH_TABLE VALUES ( 1 );\n"))
+                     .shown);
+        Run(*f);
+        const QStringList out = Lines(f->memoOutput);
+        for (const QString& line : out) QVERIFY(!line.contains(secretText));
+        CompareOutput(
+            out, {"CMD> CREATE TABLE PW_MADE ( A INT );",
+                  "CMD> INSERT INTO NO_SUCH_TABLE VALUES ( 1 );", "<error>", "Task Completed."});
+        CheckConnection check(QStringLiteral("KeldrowPgSecretCheck"), pg.user, pg.password);
+        QCOMPARE(check.Rows("SELECT tableowner FROM pg_tables WHERE tablename = 'pw_made'"),
+                 QStringList{role});
+        QTest::mouseClick(f->DisconnectDB, Qt::LeftButton);
+        f.reset();
+
+        for (const SeenBox& box : boxes) QVERIFY(!box.text.contains(secretText));
+        for (const QString& message : messages) QVERIFY(!message.contains(secretText));
+        QFile ini(odbc_->Path());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(!QString::fromUtf8(ini.readAll()).contains(secretText));
+    }
+};
+
+QTEST_MAIN(TestDbFaults)
+#include "test_db_faults.moc"
