@@ -26,6 +26,7 @@ namespace {
 struct Result {
     double plainMs = 0;
     double layerMs = 0;
+    double reusedMs = 0;  // plain loop on one statement handle: what allocation costs
 };
 
 void Statement(const TSession& s, const TDatabase& db, const QString& sql) {
@@ -48,6 +49,24 @@ bool PlainLoop(SQLHDBC dbc, const QStringList& statements) {
         if (!odbc::Ok(r)) return false;
     }
     return true;
+}
+
+// The same statements on one handle, closed after each: no allocation per statement.
+bool ReusedLoop(SQLHDBC dbc, const QStringList& statements) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return false;
+    bool ok = true;
+    for (const QString& sql : statements) {
+        const SQLRETURN r =
+            SQLExecDirectW(stmt, odbc::Wide(sql), static_cast<SQLINTEGER>(sql.size()));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        if (!odbc::Ok(r)) {
+            ok = false;
+            break;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
 }
 
 double TimeMs(const std::function<void()>& f) {
@@ -80,7 +99,7 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
     // The two sides take turns in blocks of statements on the same table, so that a machine
     // busy with other work, or a table that grows, weighs on both alike.
     constexpr int kBlock = 250;
-    Result best{1e300, 1e300};
+    Result best{1e300, 1e300, 1e300};
     for (int round = 0; round < rounds; ++round) {
         Statement(session, db, QStringLiteral("DROP TABLE IF EXISTS BENCH_T"));
         Statement(session, db,
@@ -98,16 +117,32 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
                     for (const QString& sql : block) Statement(session, db, sql);
                 });
             };
-            if ((from / kBlock) % 2 == 0) {
-                plain();
-                layer();
-            } else {
-                layer();
-                plain();
+            const auto reused = [&] {
+                bool ok = true;
+                sum.reusedMs += TimeMs([&] { ok = ReusedLoop(db.impl().dbc, block); });
+                if (!ok) throw EDatabaseError(QStringLiteral("the reused-handle loop failed"));
+            };
+            switch ((from / kBlock) % 3) {
+                case 0:
+                    plain();
+                    layer();
+                    reused();
+                    break;
+                case 1:
+                    layer();
+                    reused();
+                    plain();
+                    break;
+                default:
+                    reused();
+                    plain();
+                    layer();
+                    break;
             }
         }
         best.plainMs = std::min(best.plainMs, sum.plainMs);
         best.layerMs = std::min(best.layerMs, sum.layerMs);
+        best.reusedMs = std::min(best.reusedMs, sum.reusedMs);
     }
     Statement(session, db, QStringLiteral("DROP TABLE BENCH_T"));
     return best;
@@ -117,6 +152,10 @@ void Print(const char* name, int count, const Result& r) {
     std::printf(
         "%-11s %6d statements  plain ODBC %9.1f ms  TQuery %9.1f ms  ratio %.3f (%+.1f%%)\n", name,
         count, r.plainMs, r.layerMs, r.layerMs / r.plainMs, (r.layerMs / r.plainMs - 1.0) * 100.0);
+    std::printf(
+        "%-11s %6d statements  plain ODBC on one reused handle %9.1f ms: %.3f of the "
+        "plain loop\n",
+        name, count, r.reusedMs, r.reusedMs / r.plainMs);
 }
 
 }  // namespace

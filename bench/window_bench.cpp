@@ -2,16 +2,17 @@
 // layer's own loop on the same data source, and the script reader alone on 1,000,000 lines.
 // Prints times and ratios; not part of the test run.
 
-#include "platform/db/Database.h"
-#include "runner/Main.h"
-#include "runner/ScriptReader.h"
-#include "tests/support/OdbcFixture.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/db/Database.h"
+#include "runner/Main.h"
+#include "runner/ScriptReader.h"
+#include "tests/support/OdbcFixture.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ double WindowRun(const QString& dsn, const QString& user, const QString& passwor
     QElapsedTimer clock;
     clock.start();
     form.actNewExecute(&form);  // the run itself; the confirmation is a person's time
+    // The output pane takes its lines when the loop comes back; the run is over for the user
+    // only once they are there.
+    QCoreApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (form.memoOutput->LineCount() != kStatements + 1)
         std::fprintf(stderr, "unexpected output: %d lines\n", form.memoOutput->LineCount());
@@ -82,8 +86,8 @@ void Compare(const char* name, const QString& dsn, const QString& user, const QS
              const QString& scriptPath) {
     const double layer = LayerLoop(dsn, user, password);
     const double window = WindowRun(dsn, user, password, scriptPath);
-    std::printf("%-10s layer loop %7.3f s   window run %7.3f s   window/layer %.3f\n", name,
-                layer, window, window / layer);
+    std::printf("%-10s layer loop %7.3f s   window run %7.3f s   window/layer %.3f\n", name, layer,
+                window, window / layer);
 }
 
 }  // namespace
@@ -115,11 +119,21 @@ int main(int argc, char** argv) {
     lines.reserve(1000000);
     for (int i = 0; i < 1000000; ++i) {
         switch (i % 5) {
-            case 0: lines << QStringLiteral("-- VERSION=%1").arg(i / 5); break;
-            case 1: lines << QStringLiteral("  CREATE TABLE T%1").arg(i); break;
-            case 2: lines << QStringLiteral("  ( A INT, B VARCHAR(20) );"); break;
-            case 3: lines << QString(); break;
-            default: lines << QStringLiteral("INSERT INTO T VALUES ( %1 );").arg(i); break;
+            case 0:
+                lines << QStringLiteral("-- VERSION=%1").arg(i / 5);
+                break;
+            case 1:
+                lines << QStringLiteral("  CREATE TABLE T%1").arg(i);
+                break;
+            case 2:
+                lines << QStringLiteral("  ( A INT, B VARCHAR(20) );");
+                break;
+            case 3:
+                lines << QString();
+                break;
+            default:
+                lines << QStringLiteral("INSERT INTO T VALUES ( %1 );").arg(i);
+                break;
         }
     }
     qint64 statements = 0;
