@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tests/robustness/Window.h"
+#include "tests/support/Window.h"
 
-using namespace robust;
+using namespace steps;
 
 namespace {
 

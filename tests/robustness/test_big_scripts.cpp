@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
-#include "tests/robustness/Window.h"
+#include "tests/support/Window.h"
 
-using namespace robust;
+using namespace steps;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/robustness/Window.h"
+#include "tests/support/Window.h"
 
-using namespace robust;
+using namespace steps;
 
 namespace {
 

@@ -13,14 +13,13 @@
 #include "runner/Main.h"
 #include "tests/support/Modal.h"
 #include "tests/support/OdbcFixture.h"
+#include "tests/support/Window.h"
+
+using steps::CompareOutput;
+using steps::Lines;
+using steps::ScriptPanes;
 
 namespace {
-
-QStringList Lines(const TMemo* memo) {
-    QStringList lines;
-    for (int i = 0; i < memo->LineCount(); ++i) lines << memo->Line(i);
-    return lines;
-}
 
 // Lets the event loop wait for events, so that its idle processing runs: QTest::qWait only
 // polls and never lets the loop block.
@@ -28,30 +27,6 @@ void IdleFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Compares output lines; "<error>" stands for a failure message of one or more lines.
-void CompareOutput(const QStringList& got, const QStringList& expected) {
-    qsizetype g = 0;
-    for (const QString& want : expected) {
-        if (want == QLatin1String("<error>")) {
-            const qsizetype start = g;
-            while (g < got.size() && !got[g].startsWith(QLatin1String("CMD> ")) &&
-                   got[g] != QLatin1String("Task Completed."))
-                ++g;
-            QVERIFY2(g > start, qPrintable("no failure message at line " + QString::number(g)));
-        } else {
-            QVERIFY2(g < got.size(), qPrintable("missing line: " + want));
-            QCOMPARE(got[g], want);
-            ++g;
-        }
-    }
-    QCOMPARE(g, got.size());
-}
-
-QList<TMemo*> ScriptPanes(TVQMorvishForm& f) {
-    return {f.memoOracle,       f.memoAccess,       f.memoSQL,
-            f.memoOracleUpdate, f.memoAccessUpdate, f.memoSQLUpdate};
 }
 
 QList<TMemo*> VisiblePanes(TVQMorvishForm& f) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The main window driven as a user drives it, for the tests of bad input and faults, and the
-// checks that what the user did not touch stayed as it was.
+// The main window driven as a user drives it, and the checks that what the user did not
+// touch stayed as it was.
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -18,7 +18,7 @@
 #include "tests/support/Modal.h"
 #include "tests/support/OdbcFixture.h"
 
-namespace robust {
+namespace steps {
 
 inline const QString kSentinel = QStringLiteral("what the user copied before");
 
@@ -177,4 +177,4 @@ inline qint64 ResidentMiB() {
     return StatusMiB("VmRSS:");
 }
 
-}  // namespace robust
+}  // namespace steps
