@@ -1,7 +1,9 @@
 #include "platform/db/Database.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <QFile>
 #include <algorithm>
 
 #include "platform/db/Odbc.h"
@@ -233,6 +235,46 @@ QString ParamValue(const QStringList& params, QStringView name) {
 
 }  // namespace
 
+namespace {
+
+struct LoadedObject {
+    QByteArray suffix;  // "/" and the driver's file name as it reports it
+    QByteArray path;
+};
+
+int FindLoaded(struct dl_phdr_info* info, size_t, void* data) {
+    auto* wanted = static_cast<LoadedObject*>(data);
+    const QByteArray name(info->dlpi_name);
+    // The driver reports its name without the "lib" its file may carry.
+    if (name.endsWith(wanted->suffix) || name.endsWith("/lib" + wanted->suffix.mid(1))) {
+        wanted->path = name;
+        return 1;
+    }
+    return 0;
+}
+
+// The driver manager converts wide-character calls for a driver without them through UCS-2,
+// which cuts a statement at the first character outside the Basic Multilingual Plane. Whether
+// the driver has them is told by the library the driver manager loaded for it; when it cannot
+// be found, it is taken to have them.
+bool DriverHasWideCalls(SQLHDBC dbc) {
+    SQLWCHAR name[256];
+    SQLSMALLINT bytes = 0;
+    if (!odbc::Ok(SQLGetInfoW(dbc, SQL_DRIVER_NAME, name, sizeof name, &bytes))) return true;
+    const QString driver = odbc::FromWide(name, std::min<qsizetype>(bytes / 2, 255));
+    if (driver.isEmpty() || driver.contains(u'/')) return true;
+    LoadedObject wanted{"/" + QFile::encodeName(driver), {}};
+    dl_iterate_phdr(FindLoaded, &wanted);
+    if (wanted.path.isEmpty()) return true;
+    void* library = dlopen(wanted.path.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return true;
+    const bool wide = dlsym(library, "SQLExecDirectW") != nullptr;
+    dlclose(library);
+    return wide;
+}
+
+}  // namespace
+
 void TDatabase::Open() {
     if (Connected()) return;
     if (d_->databaseName.isEmpty()) throw EDatabaseError(QStringLiteral("No database name given"));
@@ -271,6 +313,7 @@ void TDatabase::Open() {
             d.sqlState);
     }
     d_->dbc = dbc;
+    d_->narrowDriver = !DriverHasWideCalls(dbc);
     d_->session = session;
     session->impl().openDatabases.push_back(this);
 }

@@ -75,6 +75,9 @@ struct TDatabase::Impl {
     bool loginPrompt = true;
     QStringList params;
     SQLHDBC dbc = SQL_NULL_HDBC;
+    // The driver has no wide-character calls: statements go to it as UTF-8 through the narrow
+    // calls, which the driver manager passes on unchanged.
+    bool narrowDriver = false;
     TSession* session = nullptr;         // the session it was opened in, while open
     std::vector<TQuery::Impl*> queries;  // queries holding a statement of this connection
 

@@ -121,8 +121,15 @@ void TQuery::Prepare() {
     // execution does not. A statement with parameters is prepared, so that a database that
     // checks at prepare rejects it here, before the missing values are reported.
     if (!d_->paramNames.isEmpty()) {
-        const SQLRETURN r = SQLPrepareW(stmt, odbc::Wide(d_->prepared),
-                                        static_cast<SQLINTEGER>(d_->prepared.size()));
+        SQLRETURN r;
+        if (dbi.narrowDriver) {
+            QByteArray utf8 = d_->prepared.toUtf8();
+            r = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
+                           static_cast<SQLINTEGER>(utf8.size()));
+        } else {
+            r = SQLPrepareW(stmt, odbc::Wide(d_->prepared),
+                            static_cast<SQLINTEGER>(d_->prepared.size()));
+        }
         if (!odbc::Ok(r)) {
             const odbc::Diagnostics diag = odbc::Read(SQL_HANDLE_STMT, stmt);
             d_->Release();
@@ -141,8 +148,15 @@ void Execute(TQuery::Impl& q) {
         throw EDatabaseError(
             QStringLiteral("No value for parameter '%1'").arg(q.paramNames.front()));
     q.CloseCursor();
-    const SQLRETURN r =
-        SQLExecDirectW(q.stmt, odbc::Wide(q.prepared), static_cast<SQLINTEGER>(q.prepared.size()));
+    SQLRETURN r;
+    if (q.database->impl().narrowDriver) {
+        QByteArray utf8 = q.prepared.toUtf8();
+        r = SQLExecDirect(q.stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
+                          static_cast<SQLINTEGER>(utf8.size()));
+    } else {
+        r = SQLExecDirectW(q.stmt, odbc::Wide(q.prepared),
+                           static_cast<SQLINTEGER>(q.prepared.size()));
+    }
     // SQL_NO_DATA: a searched UPDATE or DELETE that met no row, which is no failure.
     if (!odbc::Ok(r) && r != SQL_NO_DATA)
         odbc::Fail(SQL_HANDLE_STMT, q.stmt, QStringLiteral("The statement failed"));

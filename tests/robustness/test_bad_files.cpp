@@ -21,9 +21,6 @@ namespace {
 // unixODBC hands the SQLite3 driver, which has no wide-character entry points, the statement
 // converted from UCS-2: a character outside the BMP becomes the low byte of its first
 // surrogate and a NUL, which cuts the statement short there.
-const char* const kDriverManagerUcs2 =
-    "driver manager converts UCS-2 for the SQLite3 driver: text outside the BMP is cut off";
-
 QString Reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -152,7 +149,6 @@ private slots:
         QVERIFY(!Open(f, path).shown);
         QCOMPARE(f.memoOracle->Text(), script);
         Run(f);
-        if (database == "sqlite" && fill.size() == 2) QEXPECT_FAIL("", kDriverManagerUcs2, Abort);
         QCOMPARE(t.check->Rows("SELECT S FROM LONG_T"), QStringList{line.mid(29, kept - 29) + " "});
         const QString statement = line.left(kept) + " ' );";
         CompareOutput(Lines(f.memoOutput), {"CMD> CREATE TABLE LONG_T ( S TEXT );",
@@ -278,7 +274,6 @@ private slots:
         QByteArray script = "CREATE TABLE ENC_T ( ID INT, S VARCHAR(100) );\r\n";
         QStringList expected{"CMD> CREATE TABLE ENC_T ( ID INT, S VARCHAR(100) );"};
         QStringList rows, stored;
-        bool astral = false;
         for (int i = 0; i < literals.size(); ++i) {
             const QByteArray id = QByteArray::number(i + 1);
             script += "INSERT INTO ENC_T VALUES ( " + id + ", '" + literals[i] + "' );\r\n";
@@ -287,7 +282,6 @@ private slots:
             rows << id + "|" + literal;
             for (int c = 0; c < codePoints[i].size(); ++c) {
                 stored << QStringLiteral("%1|%2|%3").arg(i + 1).arg(c + 1).arg(codePoints[i][c]);
-                astral = astral || codePoints[i][c] > 0xFFFF;
             }
         }
         expected << "Task Completed.";
@@ -297,7 +291,6 @@ private slots:
         QVERIFY(!Open(f, path).shown);
         QCOMPARE(f.memoOracle->LineCount(), literals.size() + 1);
         Run(f);
-        if (database == "sqlite" && astral) QEXPECT_FAIL("", kDriverManagerUcs2, Abort);
         QCOMPARE(t.check->Rows("SELECT ID, S FROM ENC_T ORDER BY ID"), rows);
         QCOMPARE(t.check->Rows(StoredCodePointsSql(database == "pg", "ENC_T")), stored);
         CompareOutput(Lines(f.memoOutput), expected);
