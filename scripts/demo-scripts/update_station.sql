@@ -1,4 +1,4 @@
--- Keldrow demo: update script for the Oracle kind, written to run on SQLite as well.
+-- Keldrow demo: update script, the same for every database kind, written to run on SQLite.
 -- Each block runs only on a database whose schema version is below its number.
 -- History:
 --   4  sensor scaling columns and the version table

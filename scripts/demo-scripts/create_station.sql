@@ -1,4 +1,4 @@
--- Keldrow demo: create-new script for the Oracle kind, written to run on SQLite as well.
+-- Keldrow demo: create-new script, the same for every database kind, written to run on SQLite.
 -- Drops all VQ_ tables and creates them again: every row in them is lost.
 
 DROP TABLE VQ_RTUQC;
