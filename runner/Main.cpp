@@ -81,7 +81,8 @@ void TVQMorvishForm::SetUpLayout() {
 
     const QFont windowFont = NearestFont({"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}, 11);
     setFont(windowFont);
-    menuMain->setFont(windowFont);
+    for (QWidget* menu : std::initializer_list<QWidget*>{menuMain, File1, Help1})
+        menu->setFont(windowFont);
     const QFont paneFont =
         NearestFont({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, 11, true);
     for (TMemo* memo : {memoOracle, memoAccess, memoSQL, memoOutput}) memo->setFont(paneFont);
