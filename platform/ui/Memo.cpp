@@ -271,6 +271,8 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves on to the next control, also in a pane that takes typing.
+    setTabChangesFocus(true);
     // The program writes these panes; an undo history of a whole script or run is only cost.
     document()->setUndoRedoEnabled(false);
 }

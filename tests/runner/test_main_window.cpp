@@ -150,6 +150,20 @@ private slots:
         QCOMPARE(f->ConnectDB->toolTip(), QStringLiteral("Connect to database"));
     }
 
+    void tabOrder() {
+        auto f = NewForm();
+        QApplication::setActiveWindow(f.get());
+        f->cboDBAlias->setFocus();
+        QStringList order{f->focusWidget()->objectName()};
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(f->focusWidget(), Qt::Key_Tab);
+            order << f->focusWidget()->objectName();
+        }
+        // Run is disabled until a connect; of the kind buttons only the checked one is a stop.
+        QCOMPARE(order, (QStringList{"cboDBAlias", "edtDBUserName", "edtDBPassword", "rdoOracle",
+                                     "memoOracleUpdate", "memoOutput", "chkUpdate", "cboDBAlias"}));
+    }
+
     void hintsInStatusPanel() {
         auto f = NewForm();
         f->move(0, 0);  // the offscreen screen is smaller than the window's stored place needs
