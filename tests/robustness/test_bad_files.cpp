@@ -97,10 +97,7 @@ class TestBadFiles : public QObject {
 
 private slots:
     void initTestCase() {
-        odbc_ = std::make_unique<TempOdbcIni>();
-        Application::SetTitle(QStringLiteral("Keldrow"));
-        if (const auto pg = TestPgServer())
-            odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
+        odbc_ = WindowTestDataSources();
         QVERIFY(dir_.isValid());
     }
     void init() { QGuiApplication::clipboard()->setText(kSentinel); }

@@ -165,12 +165,7 @@ class TestDbFaults : public QObject {
     QTemporaryDir dir_;
 
 private slots:
-    void initTestCase() {
-        odbc_ = std::make_unique<TempOdbcIni>();
-        Application::SetTitle(QStringLiteral("Keldrow"));
-        if (const auto pg = TestPgServer())
-            odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
-    }
+    void initTestCase() { odbc_ = WindowTestDataSources(); }
 
     // The server stops while a statement runs: that statement and every later one writes a
     // failure line (a DROP none), the run ends with "Task Completed." without waiting out

@@ -97,12 +97,9 @@ class TestMainWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        odbc_ = std::make_unique<TempOdbcIni>();
+        odbc_ = steps::WindowTestDataSources();
         litePath_ = odbc_->AddSqlite(QStringLiteral("KeldrowLite"));
         lite2Path_ = odbc_->AddSqlite(QStringLiteral("KeldrowLite2"));
-        Application::SetTitle(QStringLiteral("Keldrow"));
-        if (const auto pg = TestPgServer())
-            odbc_->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
     }
 
     void startState() {

@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <memory>
 
+#include "platform/ui/Dialogs.h"
 #include "runner/Main.h"
 #include "tests/support/Modal.h"
 #include "tests/support/OdbcFixture.h"
@@ -44,6 +45,15 @@ inline QStringList Holding(TVQMorvishForm& f) {
     for (TMemo* pane : ScriptPanes(f))
         if (pane->LineCount() > 0) names << pane->objectName();
     return names;
+}
+
+// The private data sources of a window test, made before any other ODBC call: the
+// PostgreSQL server's "KeldrowPgAdmin" where one is configured. Sets the title the boxes carry.
+inline std::unique_ptr<TempOdbcIni> WindowTestDataSources() {
+    auto odbc = std::make_unique<TempOdbcIni>();
+    Application::SetTitle(QStringLiteral("Keldrow"));
+    if (const auto pg = TestPgServer()) odbc->AddPostgres(QStringLiteral("KeldrowPgAdmin"), *pg);
+    return odbc;
 }
 
 inline std::unique_ptr<TVQMorvishForm> NewForm() {
