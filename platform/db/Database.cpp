@@ -324,6 +324,7 @@ void TDatabase::Close() {
     const std::vector<TQuery::Impl*> queries = d_->queries;
     for (TQuery::Impl* q : queries) q->DropStatement();
     d_->queries.clear();
+    d_->FreeSpare();
     if (!odbc::Ok(SQLDisconnect(d_->dbc))) {
         // A transaction still open keeps the driver manager from disconnecting; ending it
         // makes the second attempt succeed. A dead server needs neither.
@@ -334,6 +335,29 @@ void TDatabase::Close() {
     d_->dbc = SQL_NULL_HDBC;
     if (d_->session) Erase(d_->session->impl().openDatabases, this);
     d_->session = nullptr;
+}
+
+SQLHSTMT TDatabase::Impl::TakeStatement() {
+    SQLHSTMT stmt = spare;
+    spare = SQL_NULL_HSTMT;
+    if (stmt == SQL_NULL_HSTMT && !odbc::Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+        odbc::Fail(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement"));
+    return stmt;
+}
+
+void TDatabase::Impl::GiveBack(SQLHSTMT stmt) noexcept {
+    // Kept only when it is as a new one would be: no cursor, no bound columns or parameters.
+    if (spare == SQL_NULL_HSTMT && odbc::Ok(SQLFreeStmt(stmt, SQL_CLOSE)) &&
+        odbc::Ok(SQLFreeStmt(stmt, SQL_UNBIND)) && odbc::Ok(SQLFreeStmt(stmt, SQL_RESET_PARAMS))) {
+        spare = stmt;
+        return;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+void TDatabase::Impl::FreeSpare() noexcept {
+    if (spare != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, spare);
+    spare = SQL_NULL_HSTMT;
 }
 
 void TDatabase::Impl::Unbind(TQuery::Impl* query) noexcept {

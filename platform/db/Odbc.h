@@ -80,7 +80,16 @@ struct TDatabase::Impl {
     bool narrowDriver = false;
     TSession* session = nullptr;         // the session it was opened in, while open
     std::vector<TQuery::Impl*> queries;  // queries holding a statement of this connection
+    // A freed query's statement, kept for the next one: a run frees and allocates one per
+    // statement, and the driver manager's allocation (a statement and four descriptors, each
+    // cleared) costs more than the database's own work on a short statement.
+    SQLHSTMT spare = SQL_NULL_HSTMT;
 
+    // The spare statement, or a new one; raises EDatabaseError.
+    SQLHSTMT TakeStatement();
+    // Resets a query's statement and keeps it as the spare, or frees it.
+    void GiveBack(SQLHSTMT stmt) noexcept;
+    void FreeSpare() noexcept;
     // The query gives its statement back; without KeepConnection the last one closes.
     void Unbind(TQuery::Impl* query) noexcept;
 };

@@ -27,7 +27,12 @@ void TQuery::Impl::CloseCursor() noexcept {
 
 void TQuery::Impl::DropStatement() noexcept {
     CloseCursor();
-    if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (stmt != SQL_NULL_HSTMT) {
+        if (database)
+            database->impl().GiveBack(stmt);
+        else
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
     stmt = SQL_NULL_HSTMT;
     isPrepared = false;
     database = nullptr;
@@ -109,9 +114,7 @@ void TQuery::Prepare() {
         throw EDatabaseError(QStringLiteral("Database '%1' is not open").arg(d_->databaseName));
 
     TDatabase::Impl& dbi = db->impl();
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbi.dbc, &stmt)))
-        odbc::Fail(SQL_HANDLE_DBC, dbi.dbc, QStringLiteral("Cannot allocate a statement"));
+    const SQLHSTMT stmt = dbi.TakeStatement();
     d_->stmt = stmt;
     d_->database = db;
     dbi.queries.push_back(d_.get());

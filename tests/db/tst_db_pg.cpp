@@ -50,6 +50,7 @@ private slots:
     void doubledColonReachesTheServerAsOne();
     void everyStatementOfALineIsChecked();
     void terminatedBackend();
+    void eachQueryStartsClean();
     void nonAsciiRoundTrip_data();
     void nonAsciiRoundTrip();
 
@@ -291,6 +292,18 @@ void TestDbPg::terminatedBackend() {
     s.Close();
     ConnectAs(s, db, QStringLiteral("PgKilled"), QStringLiteral("pg"), {}, server_->password);
     QCOMPARE(ReadOneValue(s, db, QStringLiteral("SELECT 1")), 1);
+}
+
+void TestDbPg::eachQueryStartsClean() {
+    TSession s;
+    TDatabase db;
+    ConnectAs(s, db, QStringLiteral("PgClean"), QStringLiteral("pg"), {}, server_->password);
+    RunStatement(s, db, QStringLiteral("DROP TABLE IF EXISTS PG_CLEAN"));
+    EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
+    db.Close();
+    db.Open();
+    RunStatement(s, db, QStringLiteral("DROP TABLE PG_CLEAN"));
+    EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
 }
 
 void TestDbPg::nonAsciiRoundTrip_data() {

@@ -30,6 +30,7 @@ private slots:
     void missingParameterValue();
     void rejectionAtPrepareComesFirst();
     void rejectedStatementRaises();
+    void eachQueryStartsClean();
     void integerRead_data();
     void integerRead();
     void noRowIsEof();
@@ -370,6 +371,19 @@ void TestDbSqlite::rejectedStatementRaises() {
         QCOMPARE(e.SqlState(), QStringLiteral("HY000"));
     }
     RunStatement(s, db, QStringLiteral("CREATE TABLE AFTER_FAILURE (X INTEGER)"));
+}
+
+void TestDbSqlite::eachQueryStartsClean() {
+    TempOdbcIni ini;
+    ini.AddSqlite(lite_);
+    TSession s;
+    TDatabase db;
+    ConnectAs(s, db, QStringLiteral("Clean"), lite_, {}, {});
+    EachQueryStartsClean(s, db, QStringLiteral("CLEAN1"));
+    // Closing with a statement kept for the next query, then opening again.
+    db.Close();
+    db.Open();
+    EachQueryStartsClean(s, db, QStringLiteral("CLEAN2"));
 }
 
 void TestDbSqlite::integerRead_data() {
