@@ -121,9 +121,6 @@ void TVQMorvishForm::SetUpLayout() {
     HelpContext->setIcon(ImageList1[3]);
     SetHint(ConnectDB, QStringLiteral("Connect to database"));
     SetHint(DisconnectDB, QStringLiteral("Disconnect from database"));
-    for (TMemo* memo : {memoOracle, memoAccess, memoSQL, memoAccessUpdate, memoOracleUpdate,
-                        memoSQLUpdate, memoOutput})
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 
 void TVQMorvishForm::SetUpActions() {

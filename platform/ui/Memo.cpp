@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/base/Exception.h"
@@ -104,56 +109,6 @@ QStringDecoder Utf8Decoder() {
 QStringDecoder AnsiDecoder() {
     return QStringDecoder(
         "windows-1252", QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-}
-
-// The text document ends a block at U+2029 and takes U+FDD0 and U+FDD1 as frame marks, where a
-// script knows only CR and LF as line ends. In the document each of them stands as an escape
-// character followed by a digit, and the escape character itself as two of it, so that what
-// is read back is exactly what went in.
-constexpr char16_t kEscape = 0xF8FF;
-constexpr char16_t kHeld[] = {0x2029, 0xFDD0, 0xFDD1};
-
-bool NeedsEscape(char16_t c) {
-    return c == kEscape || c == kHeld[0] || c == kHeld[1] || c == kHeld[2];
-}
-
-QString ToDocument(QString text) {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return NeedsEscape(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    for (QChar c : std::as_const(text)) {
-        const char16_t u = c.unicode();
-        if (u == kEscape) {
-            out += QChar(kEscape);
-            out += QChar(kEscape);
-        } else if (const auto* held = std::find(std::begin(kHeld), std::end(kHeld), u);
-                   held != std::end(kHeld)) {
-            out += QChar(kEscape);
-            out += QChar(char16_t(u'1' + (held - std::begin(kHeld))));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QString FromDocument(QString text) {
-    if (!text.contains(QChar(kEscape))) return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() != kEscape || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char16_t next = text[++i].unicode();
-        if (next >= u'1' && next <= u'3')
-            out += QChar(kHeld[next - u'1']);
-        else
-            out += QChar(kEscape);  // an escaped escape, or one that stands alone
-    }
-    return out;
 }
 
 class FileReader {
@@ -267,135 +222,183 @@ QString DecodeScriptBytes(const QByteArray& bytes) {
     return text.Take();
 }
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab moves on to the next control, also in a pane that takes typing.
-    setTabChangesFocus(true);
-    // The program writes these panes; an undo history of a whole script or run is only cost.
-    document()->setUndoRedoEnabled(false);
-}
+namespace {
 
-int TMemo::LineCount() const {
-    FlushAppended();
-    const QTextDocument* doc = document();
-    const int blocks = doc->blockCount();
-    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
-}
+constexpr int kMargin = 4;           // around the text, as Qt's own text panes keep it
+constexpr size_t kMaxLayouts = 512;  // lines kept laid out; a pane shows a few dozen
+constexpr qreal kTabStop = 80;
 
-QString TMemo::Line(int index) const {
-    FlushAppended();
-    const QTextBlock block = document()->findBlockByNumber(index);
-    if (!block.isValid())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    QString text = FromDocument(block.text());
-    if (text.size() > MaxLineLength) {
-        // Never leave half of a surrogate pair at the end.
-        qsizetype cut = MaxLineLength;
-        if (text.at(cut - 1).isHighSurrogate()) --cut;
-        text.truncate(cut);
+QString UnifyBreaks(QString text) {
+    if (!text.contains(u'\r')) return text;
+    QChar* const d = text.data();
+    const qsizetype n = text.size();
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] != u'\r') {
+            d[out++] = d[i];
+            continue;
+        }
+        d[out++] = u'\n';
+        if (i + 1 < n && d[i + 1] == u'\n') ++i;
     }
+    text.truncate(out);
     return text;
 }
 
-QString TMemo::Text() const {
-    FlushAppended();
-    QString text;
-    const QTextDocument* doc = document();
-    text.reserve(doc->characterCount());
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block != doc->begin()) text += u'\n';
-        text += block.text();
+// What a line shows: the layout would break a line at these, where the pane keeps one line.
+QString Displayed(QString line) {
+    for (QChar& c : line)
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QChar::ReplacementCharacter;
+    return line;
+}
+
+bool IsWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::WheelFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    UpdateScrollBars();
+}
+
+TMemo::~TMemo() = default;
+
+qsizetype TMemo::BlockLength(int block) const {
+    const qsizetype end = block + 1 < BlockCount() ? starts_[block + 1] - 1 : text_.size();
+    return end - starts_[block];
+}
+
+int TMemo::BlockAt(qsizetype position) const {
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<int>(it - starts_.begin()) - 1;
+}
+
+void TMemo::Reindex() {
+    std::vector<qsizetype> starts{0};
+    qsizetype longest = 0;
+    for (qsizetype at = text_.indexOf(u'\n'); at >= 0; at = text_.indexOf(u'\n', at + 1)) {
+        longest = std::max(longest, at - starts.back());
+        starts.push_back(at + 1);
     }
-    return FromDocument(std::move(text));
+    longestBlock_ = std::max(longest, text_.size() - starts.back());
+    starts_ = std::move(starts);
+    layouts_.clear();
+    widestLaidOut_ = 0;
+    ScheduleScrollUpdate();
+    viewport()->update();
+}
+
+int TMemo::LineCount() const {
+    const int blocks = BlockCount();
+    return BlockLength(blocks - 1) == 0 ? blocks - 1 : blocks;
+}
+
+QString TMemo::Line(int index) const {
+    if (index < 0 || index >= BlockCount())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+    const qsizetype start = BlockStart(index);
+    const qsizetype length = BlockLength(index);
+    qsizetype cut = std::min(length, MaxLineLength);
+    // Never leave half of a surrogate pair at the end.
+    if (length > MaxLineLength && text_.at(start + cut - 1).isHighSurrogate()) --cut;
+    return text_.mid(start, cut);
+}
+
+void TMemo::SetText(const QString& text) {
+    text_ = UnifyBreaks(text);
+    anchor_ = caret_ = 0;
+    followEnd_.reset();
+    Reindex();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 void TMemo::Clear() {
-    pending_.clear();
-    clear();
+    SetText(QString());
 }
 
 void TMemo::Append(const QString& text) {
-    // Lines wait here until the pane is next read or the loop comes back: one edit of the
-    // document per batch costs a small part of one edit per line, and a run, which holds the
-    // loop, never shows the pane in between anyway.
-    if (pending_.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this] { FlushAppended(); }, Qt::QueuedConnection);
-    const qsizetype start = pending_.size();
-    pending_ += ToDocument(text);
-    for (qsizetype i = start; i < pending_.size(); ++i) {
-        if (pending_[i] != u'\r') continue;
-        if (i + 1 < pending_.size() && pending_[i + 1] == u'\n')
-            pending_.remove(i, 1);
-        else
-            pending_[i] = u'\n';
+    if (!followEnd_) {
+        // Whether the view follows the new lines is decided by where it stood before them.
+        const QScrollBar* bar = verticalScrollBar();
+        followEnd_ = bar->value() >= bar->maximum();
     }
+    const int last = BlockCount() - 1;
+    if (BlockLength(last) > 0) {
+        text_ += u'\n';
+        starts_.push_back(text_.size());
+    }
+    ForgetLayoutsFrom(last);
+    const qsizetype from = text_.size();
+    text_ += UnifyBreaks(text);
     // Every appended line ends with a break, so an appended empty line still counts.
-    pending_ += u'\n';
-}
-
-void TMemo::FlushAppended() const {
-    if (pending_.isEmpty()) return;
-    auto* self = const_cast<TMemo*>(this);
-    const QString text = std::move(self->pending_);
-    self->pending_.clear();
-
-    QScrollBar* bar = self->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextCursor cursor(self->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    if (cursor.block().length() > 1) cursor.insertBlock();
-    cursor.insertText(text);
-    cursor.endEditBlock();
-    if (atBottom) bar->setValue(bar->maximum());
-}
-
-bool TMemo::event(QEvent* e) {
-    FlushAppended();
-    return QPlainTextEdit::event(e);
-}
-
-bool TMemo::viewportEvent(QEvent* e) {
-    FlushAppended();
-    return QPlainTextEdit::viewportEvent(e);
+    text_ += u'\n';
+    for (qsizetype at = text_.indexOf(u'\n', from); at >= 0; at = text_.indexOf(u'\n', at + 1)) {
+        longestBlock_ = std::max(longestBlock_, at - starts_.back());
+        starts_.push_back(at + 1);
+    }
+    ScheduleScrollUpdate();
 }
 
 void TMemo::SelectAll() {
-    FlushAppended();
-    selectAll();
+    SetSelection(0, text_.size());
+}
+
+QString TMemo::SelectedText() const {
+    const qsizetype from = std::min(anchor_, caret_);
+    return text_.mid(from, std::max(anchor_, caret_) - from);
+}
+
+void TMemo::CopyToClipboard() const {
+    if (anchor_ != caret_) QGuiApplication::clipboard()->setText(SelectedText());
 }
 
 bool TMemo::CutToClipboard() {
-    FlushAppended();
-    if (isReadOnly()) return false;
-    QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) return true;
-    QString selected = cursor.selectedText();
-    selected.replace(QChar::ParagraphSeparator, u'\n');
-    selected = FromDocument(std::move(selected));
-
+    if (readOnly_) return false;
+    if (anchor_ == caret_) return true;
+    const QString selected = SelectedText();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(selected, QClipboard::Clipboard);
     // Remove the text only once the clipboard holds it, or the script would be lost.
     if (clipboard->text(QClipboard::Clipboard) != selected) return false;
-    cursor.removeSelectedText();
-    setTextCursor(cursor);
+    Replace(std::min(anchor_, caret_), std::max(anchor_, caret_), QString());
     return true;
 }
 
 void TMemo::PasteFromClipboard() {
-    FlushAppended();
-    if (isReadOnly()) return;
-    QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    if (readOnly_) return;
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     if (text.isEmpty()) return;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QTextCursor cursor = textCursor();
-    cursor.insertText(ToDocument(std::move(text)));
-    setTextCursor(cursor);
+    Replace(std::min(anchor_, caret_), std::max(anchor_, caret_), UnifyBreaks(text));
+}
+
+void TMemo::Replace(qsizetype from, qsizetype to, const QString& text) {
+    const int first = BlockAt(from);
+    const int last = BlockAt(to);
+    text_.replace(from, to - from, text);
+    // The blocks after the change keep their breaks, only moved.
+    std::vector<qsizetype> added;
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+        added.push_back(from + at + 1);
+    const qsizetype delta = text.size() - (to - from);
+    const auto after = starts_.erase(starts_.begin() + first + 1, starts_.begin() + last + 1);
+    for (auto it = after; it != starts_.end(); ++it) *it += delta;
+    starts_.insert(after, added.begin(), added.end());
+    const int changedTo = first + static_cast<int>(added.size());
+    for (int block = first; block <= changedTo; ++block)
+        longestBlock_ = std::max(longestBlock_, BlockLength(block));
+    ForgetLayoutsFrom(first);
+    anchor_ = caret_ = from + text.size();
+    ScheduleScrollUpdate();
+    viewport()->update();
 }
 
 void TMemo::LoadFromFile(const QString& path) {
@@ -406,10 +409,398 @@ void TMemo::LoadFromFile(const QString& path) {
         throw Exception(QStringLiteral("Out of memory"));
     }
     try {
-        pending_.clear();
-        setPlainText(ToDocument(std::move(text)));
+        text_ = std::move(text);
+        anchor_ = caret_ = 0;
+        followEnd_.reset();
+        Reindex();
     } catch (const std::bad_alloc&) {
-        clear();
+        Clear();
         throw Exception(QStringLiteral("Out of memory"));
     }
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+// ---- view ----------------------------------------------------------------------------------
+
+int TMemo::LineHeight() const {
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int TMemo::VisibleLines() const {
+    return std::max(1, (viewport()->height() - kMargin) / LineHeight());
+}
+
+QTextLayout& TMemo::LayoutOf(int block) const {
+    if (const auto found = layouts_.find(block); found != layouts_.end()) return *found->second;
+    if (layouts_.size() >= kMaxLayouts) layouts_.clear();
+    auto layout = std::make_unique<QTextLayout>(
+        Displayed(text_.mid(BlockStart(block), BlockLength(block))), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(kTabStop);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    const int width = static_cast<int>(std::ceil(layout->maximumWidth()));
+    if (width > widestLaidOut_) {
+        widestLaidOut_ = width;
+        const_cast<TMemo*>(this)->ScheduleScrollUpdate();
+    }
+    return *layouts_.emplace(block, std::move(layout)).first->second;
+}
+
+void TMemo::ForgetLayoutsFrom(int block) const {
+    std::erase_if(layouts_, [block](const auto& entry) { return entry.first >= block; });
+}
+
+void TMemo::ScheduleScrollUpdate() {
+    if (scrollUpdatePending_) return;
+    scrollUpdatePending_ = true;
+    // Once per return of the event loop, not once per appended line.
+    QMetaObject::invokeMethod(
+        this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+}
+
+void TMemo::UpdateScrollBars() {
+    scrollUpdatePending_ = false;
+    const int visible = VisibleLines();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, BlockCount() - visible));
+    v->setPageStep(visible);
+    v->setSingleStep(1);
+    if (followEnd_.value_or(false)) v->setValue(v->maximum());
+    followEnd_.reset();
+
+    // Lines not laid out yet count by their length, so a long line can be reached before
+    // it was shown.
+    const qint64 estimate = static_cast<qint64>(longestBlock_) * fontMetrics().averageCharWidth();
+    const qint64 width = std::min<qint64>(std::max<qint64>(estimate, widestLaidOut_) + 2 * kMargin,
+                                          std::numeric_limits<int>::max() / 2);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max<int>(0, static_cast<int>(width) - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    h->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    viewport()->update();
+}
+
+void TMemo::paintEvent(QPaintEvent*) {
+    if (scrollUpdatePending_) UpdateScrollBars();
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const int height = LineHeight();
+    const qreal x = kMargin - horizontalScrollBar()->value();
+    const qsizetype selectionFrom = std::min(anchor_, caret_);
+    const qsizetype selectionTo = std::max(anchor_, caret_);
+    const QBrush highlight = palette().brush(QPalette::Highlight);
+    int y = kMargin;
+    for (int block = verticalScrollBar()->value(); block < BlockCount() && y < viewport()->height();
+         ++block, y += height) {
+        QTextLayout& layout = LayoutOf(block);
+        const qsizetype start = BlockStart(block);
+        const qsizetype length = BlockLength(block);
+        QList<QTextLayout::FormatRange> selection;
+        if (selectionFrom < selectionTo && selectionFrom <= start + length && selectionTo > start) {
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(std::max<qsizetype>(selectionFrom - start, 0));
+            range.length =
+                static_cast<int>(std::min(selectionTo, start + length) - start) - range.start;
+            range.format.setBackground(highlight);
+            range.format.setForeground(palette().brush(QPalette::HighlightedText));
+            selection << range;
+            if (selectionTo > start + length && layout.lineCount() > 0) {
+                // The line's break is selected as well.
+                const qreal end = layout.lineAt(0).cursorToX(static_cast<int>(length));
+                painter.fillRect(QRectF(x + end, y, fontMetrics().horizontalAdvance(u' '), height),
+                                 highlight);
+            }
+        }
+        layout.draw(&painter, QPointF(x, y), selection);
+    }
+    if (!readOnly_ && hasFocus()) painter.fillRect(CaretRect(), palette().color(QPalette::Text));
+}
+
+void TMemo::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    UpdateScrollBars();
+}
+
+void TMemo::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        layouts_.clear();
+        widestLaidOut_ = 0;
+        UpdateScrollBars();
+    }
+}
+
+void TMemo::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+qsizetype TMemo::PositionAt(QPoint point) const {
+    const int block = verticalScrollBar()->value() +
+                      static_cast<int>(std::floor(double(point.y() - kMargin) / LineHeight()));
+    if (block < 0) return 0;
+    if (block >= BlockCount()) return text_.size();
+    const QTextLayout& layout = LayoutOf(block);
+    const qsizetype length = BlockLength(block);
+    if (layout.lineCount() == 0) return BlockStart(block);
+    const int column =
+        layout.lineAt(0).xToCursor(point.x() - kMargin + horizontalScrollBar()->value());
+    return BlockStart(block) + std::clamp<qsizetype>(column, 0, length);
+}
+
+void TMemo::SetSelection(qsizetype anchor, qsizetype caret) {
+    anchor = std::clamp<qsizetype>(anchor, 0, text_.size());
+    caret = std::clamp<qsizetype>(caret, 0, text_.size());
+    if (anchor == anchor_ && caret == caret_) return;
+    anchor_ = anchor;
+    caret_ = caret;
+    viewport()->update();
+}
+
+void TMemo::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    viewport()->update();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* e) {
+    const bool editable = !readOnly_;
+    if (e == QKeySequence::SelectAll) {
+        SelectAll();
+    } else if (e == QKeySequence::Copy) {
+        CopyToClipboard();
+    } else if (editable && e == QKeySequence::Cut) {
+        CutToClipboard();
+        EnsureCaretVisible();
+    } else if (editable && e == QKeySequence::Paste) {
+        PasteFromClipboard();
+        EnsureCaretVisible();
+    } else if (editable && MoveCaret(e)) {
+        EnsureCaretVisible();
+    } else if (editable && e->key() == Qt::Key_Backspace) {
+        EraseBackward();
+    } else if (editable && e->key() == Qt::Key_Delete) {
+        EraseForward();
+    } else if (editable && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        Type(QStringLiteral("\n"));
+    } else if (editable && !e->text().isEmpty() && e->text().front().isPrint() &&
+               !(e->modifiers() & Qt::ControlModifier)) {
+        Type(e->text());
+    } else if (e == QKeySequence::MoveToStartOfDocument) {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    } else if (e == QKeySequence::MoveToEndOfDocument) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else if (e->key() == Qt::Key_Home && e->modifiers() == Qt::NoModifier) {
+        horizontalScrollBar()->setValue(0);
+    } else if (e->key() == Qt::Key_End && e->modifiers() == Qt::NoModifier) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+    } else {
+        // Arrows and page keys scroll; everything else goes to the window.
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+bool TMemo::MoveCaret(QKeyEvent* e) {
+    using K = QKeySequence;
+    struct Move {
+        K::StandardKey move, select;
+    };
+    static constexpr Move kMoves[] = {
+        {K::MoveToNextChar, K::SelectNextChar},
+        {K::MoveToPreviousChar, K::SelectPreviousChar},
+        {K::MoveToNextLine, K::SelectNextLine},
+        {K::MoveToPreviousLine, K::SelectPreviousLine},
+        {K::MoveToStartOfLine, K::SelectStartOfLine},
+        {K::MoveToEndOfLine, K::SelectEndOfLine},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument},
+        {K::MoveToNextPage, K::SelectNextPage},
+        {K::MoveToPreviousPage, K::SelectPreviousPage},
+    };
+    int index = -1;
+    bool select = false;
+    for (int i = 0; i < int(std::size(kMoves)); ++i) {
+        if (e == kMoves[i].move || e == kMoves[i].select) {
+            index = i;
+            select = e == kMoves[i].select;
+            break;
+        }
+    }
+    if (index < 0) return false;
+
+    const int block = BlockAt(caret_);
+    const qsizetype start = BlockStart(block);
+    qsizetype to = caret_;
+    // Up and down keep the caret's place across the line, as far as the other line reaches.
+    auto sameXIn = [&](int other) {
+        other = std::clamp(other, 0, BlockCount() - 1);
+        const QTextLayout& here = LayoutOf(block);
+        const qreal x =
+            here.lineCount() > 0 ? here.lineAt(0).cursorToX(static_cast<int>(caret_ - start)) : 0;
+        const QTextLayout& there = LayoutOf(other);
+        const int column = there.lineCount() > 0 ? there.lineAt(0).xToCursor(x) : 0;
+        return BlockStart(other) + std::clamp<qsizetype>(column, 0, BlockLength(other));
+    };
+    switch (index) {
+        case 0:
+            to = std::min(text_.size(), caret_ + 1);
+            if (to < text_.size() && text_.at(to).isLowSurrogate() &&
+                text_.at(to - 1).isHighSurrogate())
+                ++to;
+            break;
+        case 1:
+            to = std::max<qsizetype>(0, caret_ - 1);
+            if (to > 0 && text_.at(to).isLowSurrogate() && text_.at(to - 1).isHighSurrogate()) --to;
+            break;
+        case 2:
+            to = block + 1 < BlockCount() ? sameXIn(block + 1) : text_.size();
+            break;
+        case 3:
+            to = block > 0 ? sameXIn(block - 1) : 0;
+            break;
+        case 4:
+            to = start;
+            break;
+        case 5:
+            to = start + BlockLength(block);
+            break;
+        case 6:
+            to = 0;
+            break;
+        case 7:
+            to = text_.size();
+            break;
+        case 8:
+            to = sameXIn(block + VisibleLines());
+            break;
+        case 9:
+            to = sameXIn(block - VisibleLines());
+            break;
+    }
+    SetSelection(select ? anchor_ : to, to);
+    return true;
+}
+
+void TMemo::Type(const QString& text) {
+    Replace(std::min(anchor_, caret_), std::max(anchor_, caret_), text);
+    EnsureCaretVisible();
+}
+
+void TMemo::EraseBackward() {
+    if (anchor_ == caret_ && caret_ > 0) {
+        qsizetype from = caret_ - 1;
+        if (from > 0 && text_.at(from).isLowSurrogate() && text_.at(from - 1).isHighSurrogate())
+            --from;
+        anchor_ = from;
+    }
+    Type(QString());
+}
+
+void TMemo::EraseForward() {
+    if (anchor_ == caret_ && caret_ < text_.size()) {
+        qsizetype to = caret_ + 1;
+        if (to < text_.size() && text_.at(to).isLowSurrogate() &&
+            text_.at(to - 1).isHighSurrogate())
+            ++to;
+        anchor_ = to;
+    }
+    Type(QString());
+}
+
+QRect TMemo::CaretRect() const {
+    const int block = BlockAt(caret_);
+    const QTextLayout& layout = LayoutOf(block);
+    const qreal x = layout.lineCount() > 0
+                        ? layout.lineAt(0).cursorToX(static_cast<int>(caret_ - BlockStart(block)))
+                        : 0;
+    return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(x),
+                 kMargin + (block - verticalScrollBar()->value()) * LineHeight(), 1, LineHeight());
+}
+
+void TMemo::EnsureCaretVisible() {
+    UpdateScrollBars();
+    const int block = BlockAt(caret_);
+    QScrollBar* v = verticalScrollBar();
+    if (block < v->value()) v->setValue(block);
+    if (block >= v->value() + VisibleLines()) v->setValue(block - VisibleLines() + 1);
+    const QRect caret = CaretRect();
+    QScrollBar* h = horizontalScrollBar();
+    if (caret.left() < kMargin) h->setValue(h->value() + caret.left() - kMargin);
+    if (caret.right() > viewport()->width() - kMargin)
+        h->setValue(h->value() + caret.right() - viewport()->width() + kMargin);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* e) {
+    if (!readOnly_ && !e->commitString().isEmpty()) Type(e->commitString());
+    e->accept();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImCursorRectangle) return CaretRect();
+    if (query == Qt::ImEnabled) return !readOnly_;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void TMemo::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(e);
+        return;
+    }
+    const qsizetype at = PositionAt(e->position().toPoint());
+    SetSelection(e->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
+    selecting_ = true;
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* e) {
+    if (!selecting_ || !(e->buttons() & Qt::LeftButton)) return;
+    const QPoint at = e->position().toPoint();
+    // Dragging past an edge scrolls that way.
+    if (at.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (at.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (at.x() < 0) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (at.x() > viewport()->width())
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    SetSelection(anchor_, PositionAt(at));
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !selecting_) return;
+    selecting_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (anchor_ != caret_ && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const qsizetype at = PositionAt(e->position().toPoint());
+    const int block = BlockAt(at);
+    const qsizetype start = BlockStart(block);
+    const qsizetype end = start + BlockLength(block);
+    qsizetype from = at, to = at;
+    while (from > start && IsWordCharacter(text_.at(from - 1))) --from;
+    while (to < end && IsWordCharacter(text_.at(to))) ++to;
+    SetSelection(from, to);
+    selecting_ = false;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(tr("&Copy"), this, &TMemo::CopyToClipboard);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(anchor_ != caret_);
+    QAction* all = menu.addAction(tr("Select All"), this, &TMemo::SelectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!text_.isEmpty());
+    menu.exec(e->globalPos());
 }

@@ -1,12 +1,24 @@
 #pragma once
 
 // A multi-line text pane with the line rules the script runs rely on.
+//
+// The program writes the panes and the user only reads, selects and copies, so the pane keeps
+// its text itself, as one string with the start of every line, and lays out only the lines in
+// view: loading a script or a run's output costs no per-line work beyond finding the breaks.
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QString>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
-class TMemo : public QPlainTextEdit {
+class QTextLayout;
+
+class TMemo : public QAbstractScrollArea {
     Q_OBJECT
+    // The form description sets it through this name.
+    Q_PROPERTY(bool readOnly READ ReadOnly WRITE setReadOnly)
 public:
     // Longest text, in UTF-16 code units, the pane takes from a file.
     static constexpr qsizetype Capacity = 128 * 1024 * 1024;
@@ -14,21 +26,27 @@ public:
     static constexpr qsizetype MaxLineLength = 4096;
 
     explicit TMemo(QWidget* parent = nullptr);
+    ~TMemo() override;
 
     // Lines of the text; a last empty line is not counted, an empty pane has none.
     int LineCount() const;
     // Line `index` (from 0) without its break, cut to its first MaxLineLength characters.
     QString Line(int index) const;
-    QString Text() const;
+    // The whole text, lines ended by LF; the last line has a break only when one was given.
+    const QString& Text() const { return text_; }
+    // Replaces the text; CR LF and a lone CR become LF. The caret goes to the start.
+    void SetText(const QString& text);
     void Clear();
     // Appends a new last line; line breaks in `text` make several lines. Not hindered by
     // the read-only flag.
     void Append(const QString& text);
 
-    bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    void setReadOnly(bool readOnly) { SetReadOnly(readOnly); }
 
     void SelectAll();
+    QString SelectedText() const;
     // Puts the selection on the system clipboard as plain text and removes it from the pane.
     // Returns false, leaving the pane as it was, when the clipboard did not take the text
     // or the pane is read-only.
@@ -36,6 +54,8 @@ public:
     // Replaces the selection by the clipboard's text; nothing when it holds no text or the
     // pane is read-only.
     void PasteFromClipboard();
+    // Puts the selection on the system clipboard; nothing when none.
+    void CopyToClipboard() const;
 
     // Replaces the text with the file's. CR LF, a lone CR and a lone LF each end a line; a
     // NUL ends the text; UTF-8 when valid, Windows-1252 otherwise; a byte-order mark stays.
@@ -44,14 +64,56 @@ public:
     void LoadFromFile(const QString& path);
 
 protected:
-    bool event(QEvent* e) override;
-    bool viewportEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // Appended lines not yet in the document; every reading operation takes them in first.
-    // Read through the operations above, not QPlainTextEdit's own, right after Append.
-    void FlushAppended() const;
-    QString pending_;
+    // Blocks are the pieces between breaks; an empty text or one ending in a break has an
+    // empty last block, which is no line.
+    int BlockCount() const { return static_cast<int>(starts_.size()); }
+    qsizetype BlockStart(int block) const { return starts_[block]; }
+    qsizetype BlockLength(int block) const;
+    int BlockAt(qsizetype position) const;
+    void Reindex();
+    void Replace(qsizetype from, qsizetype to, const QString& text);
+
+    QTextLayout& LayoutOf(int block) const;
+    void ForgetLayoutsFrom(int block) const;
+    int LineHeight() const;
+    int VisibleLines() const;
+    qsizetype PositionAt(QPoint viewportPoint) const;
+    void SetSelection(qsizetype anchor, qsizetype caret);
+    // Keys that move the caret of a pane the user may edit; false for other keys.
+    bool MoveCaret(QKeyEvent* e);
+    void Type(const QString& text);
+    void EraseBackward();
+    void EraseForward();
+    QRect CaretRect() const;
+    void EnsureCaretVisible();
+    void ScheduleScrollUpdate();
+    void UpdateScrollBars();
+
+    QString text_;
+    std::vector<qsizetype> starts_{0};
+    qsizetype longestBlock_ = 0;  // in code units, for the sideways scroll range
+    bool readOnly_ = false;
+    qsizetype anchor_ = 0, caret_ = 0;
+    bool selecting_ = false;
+    bool scrollUpdatePending_ = false;
+    // Whether the view keeps to the end while lines are appended; decided at the first one.
+    std::optional<bool> followEnd_;
+    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> layouts_;
+    mutable int widestLaidOut_ = 0;
 };
 
 // The text decoding and line-break rules of LoadFromFile, without a pane.

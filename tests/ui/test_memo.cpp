@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +86,11 @@ private slots:
     void reservedCharactersTravelIntact();
     void pasteReplacesSelection_data();
     void pasteReplacesSelection();
+    void userSelectsAndCopies();
+    void keysEditOnlyAWritablePane_data();
+    void keysEditOnlyAWritablePane();
+    void viewFollowsAppendedLinesAtTheEnd();
+    void longLineScrollsSideways();
 };
 
 void TestMemo::loadKeepsLineRules_data() {
@@ -121,7 +127,10 @@ void TestMemo::loadKeepsLineRules_data() {
     QTest::newRow("invalid byte after the first chunk")
         << ones + "a\n\xFC" << QString::fromLatin1(ones) + "a\nü" << 2;
     QTest::newRow("characters the text document reserves stay in their line")
-        << QByteArray("a\xE2\x80\xA9" "b\n\xEF\xB7\x90\xEF\xB7\x91\xEF\xA3\xBF" "1")
+        << QByteArray(
+               "a\xE2\x80\xA9"
+               "b\n\xEF\xB7\x90\xEF\xB7\x91\xEF\xA3\xBF"
+               "1")
         << QStringLiteral(u"a\u2029b\n\uFDD0\uFDD1\uF8FF1") << 2;
     QTest::newRow("cut sequence at the end")
         << QByteArray("a\xE2\x82") << QStringLiteral(u"a\u00E2\u201A") << 1;
@@ -135,7 +144,7 @@ void TestMemo::loadKeepsLineRules() {
     QVERIFY(!path.isEmpty());
 
     TMemo memo;
-    memo.setPlainText(QStringLiteral("earlier\ntext"));
+    memo.SetText(QStringLiteral("earlier\ntext"));
     memo.SetReadOnly(true);
     memo.LoadFromFile(path);
     QCOMPARE(memo.Text(), text);
@@ -204,7 +213,7 @@ void TestMemo::appendMakesLines() {
     QFETCH(QStringList, appended);
     QFETCH(QStringList, lines);
     TMemo memo;
-    memo.setPlainText(before);
+    memo.SetText(before);
     memo.SetReadOnly(true);
     for (const QString& text : appended) memo.Append(text);
     QCOMPARE(Lines(memo), lines);
@@ -263,7 +272,7 @@ void TestMemo::loadFailureKeepsPane() {
     QVERIFY(QFile::setPermissions(locked, {}));
 
     TMemo memo;
-    memo.setPlainText(QStringLiteral("kept\n"));
+    memo.SetText(QStringLiteral("kept\n"));
     // A relative path is reported in full.
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
@@ -296,7 +305,7 @@ void TestMemo::textOverCapacityFails() {
             QVERIFY(file.write(block.constData(), std::min(left, block.size())) > 0);
     }
     TMemo memo;
-    memo.setPlainText(QStringLiteral("kept"));
+    memo.SetText(QStringLiteral("kept"));
     QCOMPARE(LoadError(memo, path), QStringLiteral("Text exceeds memo capacity"));
     QCOMPARE(memo.Text(), QStringLiteral("kept"));
     QFile::remove(path);
@@ -309,7 +318,7 @@ void TestMemo::cutMovesTextToClipboard() {
 
     TMemo source;
     TMemo target;
-    source.setPlainText(script);
+    source.SetText(script);
     source.SelectAll();
     QVERIFY(source.CutToClipboard());
     QCOMPARE(source.LineCount(), 0);
@@ -322,9 +331,10 @@ void TestMemo::cutMovesTextToClipboard() {
 }
 
 void TestMemo::reservedCharactersTravelIntact() {
-    const QString line = QStringLiteral(u"-- a\u2029DROP \uF8FF1\uF8FF\uF8FF \uFDD0\uFDD1");
+    const QString line = QStringLiteral(u"-- a\u2029DROP\u2028 \uF8FF1\uF8FF\uF8FF \uFDD0\uFDD1");
     TMemo source;
     source.Append(line);
+    QVERIFY(!source.grab().isNull());  // shown as one line, whatever the layout breaks at
     QCOMPARE(source.LineCount(), 1);
     QCOMPARE(source.Line(0), line);
     source.SelectAll();
@@ -340,7 +350,7 @@ void TestMemo::cutAndPasteRefusedWhileReadOnly() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("earlier"));
     TMemo memo;
-    memo.setPlainText(QStringLiteral("script"));
+    memo.SetText(QStringLiteral("script"));
     memo.SetReadOnly(true);
     memo.SelectAll();
     QVERIFY(!memo.CutToClipboard());
@@ -368,10 +378,155 @@ void TestMemo::pasteReplacesSelection() {
     else
         QGuiApplication::clipboard()->setText(clipboard);
     TMemo memo;
-    memo.setPlainText(QStringLiteral("old"));
+    memo.SetText(QStringLiteral("old"));
     if (selectAll) memo.SelectAll();
     memo.PasteFromClipboard();
     QCOMPARE(memo.Text(), text);
+}
+
+namespace {
+
+// A shown pane in a font of fixed width, so places in the text map to points by arithmetic.
+struct ShownMemo {
+    ShownMemo() {
+        memo.setFont(QFont(QStringLiteral("Liberation Mono"), 10));
+        memo.resize(300, 160);
+        memo.show();
+        QApplication::setActiveWindow(&memo);
+        memo.setFocus();
+    }
+    // Middle of the character boundary before `column` in block `row`, in the view's points.
+    QPoint At(int row, int column) const {
+        const QFontMetrics fm = memo.fontMetrics();
+        return {4 + fm.horizontalAdvance(QString(column, u'x')),
+                4 + fm.lineSpacing() * row + fm.lineSpacing() / 2};
+    }
+    TMemo memo;
+};
+
+}  // namespace
+
+void TestMemo::userSelectsAndCopies() {
+    ShownMemo shown;
+    TMemo& memo = shown.memo;
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.SetText(QStringLiteral("first line\nsecond line\nthird"));
+    memo.SetReadOnly(true);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("earlier"));
+
+    // A drag from inside the first line into the second selects across the break.
+    QWidget* view = memo.viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, shown.At(0, 6));
+    QTest::mouseMove(view, shown.At(1, 6));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, shown.At(1, 6));
+    QCOMPARE(memo.SelectedText(), QStringLiteral("line\nsecond"));
+    QCOMPARE(clipboard->text(), QStringLiteral("earlier"));  // only a copy replaces it
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("line\nsecond"));
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, shown.At(2, 2));
+    QCOMPARE(memo.SelectedText(), QStringLiteral("third"));
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), memo.Text());
+    // A read-only pane takes no cut either.
+    QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(memo.Text(), QStringLiteral("first line\nsecond line\nthird"));
+}
+
+void TestMemo::keysEditOnlyAWritablePane_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("keys");  // key sequences, or "=text" to type text
+    QTest::addColumn<QString>("after");
+    QTest::newRow("types at the caret") << "ab" << false << QStringList{"=X"} << "Xab";
+    QTest::newRow("Enter breaks the line")
+        << "ab" << false << QStringList{"Right", "Return"} << "a\nb";
+    QTest::newRow("Backspace joins lines")
+        << "a\nb" << false << QStringList{"Down", "Home", "Backspace"} << "ab";
+    QTest::newRow("a pair moves and goes as one")
+        << QStringLiteral(u"\U0001F600x") << false << QStringList{"Right", "Backspace", "=y"}
+        << "yx";
+    QTest::newRow("Delete takes the pair after the caret")
+        << QStringLiteral(u"\U0001F600x") << false << QStringList{"Delete"} << "x";
+    QTest::newRow("typing replaces the selection")
+        << "abc" << false << QStringList{"Shift+Right", "Shift+Right", "=Z"} << "Zc";
+    QTest::newRow("down keeps the column where the line reaches")
+        << "abc\nxyz\nq" << false << QStringList{"End", "Down", "=!", "Down", "=?"}
+        << "abc\nxyz!\nq?";
+    QTest::newRow("lines after an edit move with it")
+        << "a\nb\nc\nd" << false << QStringList{"Right", "Return", "Down", "Down", "Backspace"}
+        << "a\n\nbc\nd";
+    QTest::newRow("paste at the caret")
+        << "ab" << false << QStringList{"End", "Ctrl+V"} << "abpasted";
+    QTest::newRow("cut the selection")
+        << "abc" << false << QStringList{"Shift+End", "Ctrl+X", "=k"} << "k";
+    QTest::newRow("read-only takes nothing")
+        << "ab" << true << QStringList{"=X", "Backspace", "Delete", "Return", "Ctrl+V", "Ctrl+X"}
+        << "ab";
+}
+
+void TestMemo::keysEditOnlyAWritablePane() {
+    QFETCH(QString, before);
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, after);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    ShownMemo shown;
+    TMemo& memo = shown.memo;
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.SetText(before);
+    memo.SetReadOnly(readOnly);
+    for (const QString& key : keys) {
+        if (key.startsWith(u'='))
+            QTest::keyClicks(&memo, key.mid(1));
+        else
+            QTest::keySequence(&memo, QKeySequence(key));
+    }
+    QCOMPARE(memo.Text(), after);
+    QStringList lines = after.split(u'\n');
+    if (lines.last().isEmpty()) lines.removeLast();
+    QCOMPARE(Lines(memo), lines);  // the lines as a run reads them, after the edits
+    if (readOnly) QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+}
+
+void TestMemo::viewFollowsAppendedLinesAtTheEnd() {
+    ShownMemo shown;
+    TMemo& memo = shown.memo;
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QScrollBar* bar = memo.verticalScrollBar();
+    for (int i = 0; i < 200; ++i) memo.Append(QStringLiteral("CMD> line %1").arg(i));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 150);
+    QCOMPARE(bar->value(), bar->maximum());
+    // A reader who scrolled back keeps the place while more lines come.
+    bar->setValue(10);
+    for (int i = 0; i < 50; ++i) memo.Append(QStringLiteral("more"));
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 10);
+    QCOMPARE(memo.LineCount(), 250);
+    memo.Clear();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->maximum(), 0);
+}
+
+void TestMemo::longLineScrollsSideways() {
+    ShownMemo shown;
+    TMemo& memo = shown.memo;
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    memo.SetReadOnly(true);  // End then scrolls instead of moving a caret
+    // The long line lies below the view, so it counts before it was ever shown.
+    for (int i = 0; i < 100; ++i) memo.Append(QStringLiteral("short"));
+    memo.Append(QString(500, u'w'));
+    memo.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const int wide = memo.fontMetrics().horizontalAdvance(QString(500, u'w'));
+    QScrollBar* bar = memo.horizontalScrollBar();
+    QVERIFY2(bar->maximum() + memo.viewport()->width() >= wide,
+             qPrintable(QString::number(bar->maximum())));
+    QTest::keyClick(&memo, Qt::Key_End);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(TestMemo)
