@@ -346,9 +346,9 @@ SQLHSTMT TDatabase::Impl::TakeStatement() {
 }
 
 void TDatabase::Impl::GiveBack(SQLHSTMT stmt) noexcept {
-    // Kept only when it is as a new one would be: no cursor, no bound columns or parameters.
-    if (spare == SQL_NULL_HSTMT && odbc::Ok(SQLFreeStmt(stmt, SQL_CLOSE)) &&
-        odbc::Ok(SQLFreeStmt(stmt, SQL_UNBIND)) && odbc::Ok(SQLFreeStmt(stmt, SQL_RESET_PARAMS))) {
+    // Kept only when it is as a new one would be. This layer binds no columns or parameters,
+    // so closing whatever result a statement left (ExecSQL of a SELECT has one) is enough.
+    if (spare == SQL_NULL_HSTMT && odbc::Ok(SQLFreeStmt(stmt, SQL_CLOSE))) {
         spare = stmt;
         return;
     }

@@ -70,6 +70,8 @@ inline void EachQueryStartsClean(const TSession& session, const TDatabase& db,
         unread.Open();
         if (unread.FieldAsInteger(0) != 1) throw std::runtime_error("first row not read");
     }
+    // Executed, not opened: the result is left to the statement.
+    RunStatement(session, db, QStringLiteral("SELECT X FROM %1").arg(table));
     QString firstFailure;
     try {
         RunStatement(session, db, QStringLiteral("INSERT INTO NO_SUCH_TABLE_A VALUES (1)"));

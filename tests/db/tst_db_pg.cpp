@@ -299,11 +299,19 @@ void TestDbPg::eachQueryStartsClean() {
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("PgClean"), QStringLiteral("pg"), {}, server_->password);
     RunStatement(s, db, QStringLiteral("DROP TABLE IF EXISTS PG_CLEAN"));
-    EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
+    try {
+        EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
     db.Close();
     db.Open();
     RunStatement(s, db, QStringLiteral("DROP TABLE PG_CLEAN"));
-    EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
+    try {
+        EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TestDbPg::nonAsciiRoundTrip_data() {

@@ -379,11 +379,19 @@ void TestDbSqlite::eachQueryStartsClean() {
     TSession s;
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("Clean"), lite_, {}, {});
-    EachQueryStartsClean(s, db, QStringLiteral("CLEAN1"));
+    try {
+        EachQueryStartsClean(s, db, QStringLiteral("CLEAN1"));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
     // Closing with a statement kept for the next query, then opening again.
     db.Close();
     db.Open();
-    EachQueryStartsClean(s, db, QStringLiteral("CLEAN2"));
+    try {
+        EachQueryStartsClean(s, db, QStringLiteral("CLEAN2"));
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
 }
 
 void TestDbSqlite::integerRead_data() {
