@@ -292,8 +292,8 @@ void TMemo::Reindex() {
     starts_ = std::move(starts);
     layouts_.clear();
     widestLaidOut_ = 0;
-    ScheduleScrollUpdate();
-    viewport()->update();
+    // At once: lines appended next decide by the new range whether the view follows them.
+    UpdateScrollBars();
 }
 
 int TMemo::LineCount() const {
@@ -336,7 +336,7 @@ void TMemo::Append(const QString& text) {
         text_ += u'\n';
         starts_.push_back(text_.size());
     }
-    ForgetLayoutsFrom(last);
+    layouts_.erase(last);  // the only line whose text an append can change
     const qsizetype from = text_.size();
     text_ += UnifyBreaks(text);
     // Every appended line ends with a break, so an appended empty line still counts.

@@ -506,9 +506,13 @@ void TestMemo::viewFollowsAppendedLinesAtTheEnd() {
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(memo.LineCount(), 250);
+    // A cleared pane follows again, as the output pane does on the next run.
     memo.Clear();
-    QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);
+    for (int i = 0; i < 100; ++i) memo.Append(QStringLiteral("next run"));
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 50);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestMemo::longLineScrollsSideways() {
