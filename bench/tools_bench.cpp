@@ -42,8 +42,9 @@ struct Side {
     QString name;
     std::function<double(const QString& script)> run;  // seconds, or < 0 on failure
     double best = 1e300;
-    double fixed = 1e300;  // best time on a one-statement script
-    double cpu = 1e300;    // least processor time (user + system) of a whole run
+    std::vector<double> rounds{};  // time of each round, < 0 where it failed
+    double fixed = 1e300;        // best time on a one-statement script
+    double cpu = 1e300;          // least processor time (user + system) of a whole run
 };
 
 // Processor time used so far by this thread (Keldrow's side runs on it) and by the waited-for
@@ -201,6 +202,7 @@ void Measure(const Target& t, std::vector<Side>& sides, const QString& script, i
             const double s = side.run(script);
             const double cpu = CpuSeconds() - cpuBefore;
             const int rows = RowCount(t);
+            side.rounds.push_back(s >= 0 && rows == count ? s : -1);
             if (s < 0 || rows != count) {
                 std::fprintf(stderr, "%s on %s: failed (%d rows)\n", qPrintable(side.name),
                              qPrintable(t.name), rows);
@@ -220,11 +222,21 @@ void Print(const Target& t, const std::vector<Side>& sides, int count) {
     const Side& keldrow = sides.front();
     double fastest = 1e300;
     QString fastestName;
+    const Side* fastestSide = nullptr;
     for (size_t i = 1; i < sides.size(); ++i)
         if (sides[i].best < fastest) {
             fastest = sides[i].best;
             fastestName = sides[i].name;
+            fastestSide = &sides[i];
         }
+    // Keldrow against the fastest tool within each round: the two ran minutes apart at most,
+    // so load that drifts across a whole run weighs less than in the ratio of the bests.
+    std::vector<double> paired;
+    for (size_t r = 0; fastestSide && r < keldrow.rounds.size() && r < fastestSide->rounds.size();
+         ++r)
+        if (keldrow.rounds[r] > 0 && fastestSide->rounds[r] > 0)
+            paired.push_back(keldrow.rounds[r] / fastestSide->rounds[r]);
+    std::sort(paired.begin(), paired.end());
     std::printf("\n%s, %d statements\n", qPrintable(t.name), count);
     std::printf(
         "| side | best | per statement | start+connect (1 statement) | processor time "
@@ -239,9 +251,15 @@ void Print(const Target& t, const std::vector<Side>& sides, int count) {
         keldrowPhases.connect * 1e3, keldrowPhases.load * 1e3, keldrowPhases.run,
         keldrowPhases.shown * 1e3);
     keldrowPhases = Phases();
-    if (sides.size() > 1)
+    if (sides.size() > 1) {
         std::printf("RESULT %s Keldrow/fastest (%s) = %.3f\n", qPrintable(t.name),
                     qPrintable(fastestName), keldrow.best / fastest);
+        if (!paired.empty())
+            std::printf(
+                "RESULT %s Keldrow/%s within a round, median of %zu (range %.3f to %.3f) = %.3f\n",
+                qPrintable(t.name), qPrintable(fastestName), paired.size(), paired.front(),
+                paired.back(), paired[paired.size() / 2]);
+    }
 }
 
 }  // namespace

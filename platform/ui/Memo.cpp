@@ -381,6 +381,13 @@ void TMemo::PasteFromClipboard() {
 }
 
 void TMemo::Replace(qsizetype from, qsizetype to, const QString& text) {
+    if (from == 0 && to == text_.size()) {
+        // A whole script pasted in place of all: share the clipboard's text, no copy of it.
+        text_ = text;
+        anchor_ = caret_ = text_.size();
+        Reindex();
+        return;
+    }
     const int first = BlockAt(from);
     const int last = BlockAt(to);
     text_.replace(from, to - from, text);
