@@ -56,9 +56,9 @@ Q_DECLARE_METATYPE(Read)
 
 // Statements one after another, each through a fresh query, where an earlier one left an open
 // cursor with unread rows, a failure or a second query alive: each must see only its own work.
-// `table` must not exist yet.
-inline void EachQueryStartsClean(const TSession& session, const TDatabase& db,
-                                 const QString& table) {
+// `table` must not exist yet. Raises std::runtime_error naming what went wrong.
+inline void CheckEachQueryStartsClean(const TSession& session, const TDatabase& db,
+                                      const QString& table) {
     RunStatement(session, db, QStringLiteral("CREATE TABLE %1 (X INTEGER)").arg(table));
     for (int i = 1; i <= 3; ++i)
         RunStatement(session, db, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table).arg(i));
@@ -116,4 +116,15 @@ inline void EachQueryStartsClean(const TSession& session, const TDatabase& db,
     RunStatement(session, db, QStringLiteral("INSERT INTO %1 VALUES (10)").arg(table));
     if (ReadOneValue(session, db, QStringLiteral("SELECT SUM(X) FROM %1").arg(table)) != 16)
         throw std::runtime_error("the rows are not 1, 2, 3 and 10");
+}
+
+// What CheckEachQueryStartsClean found wrong; empty when nothing.
+inline QString QueryReuseProblem(const TSession& session, const TDatabase& db,
+                                 const QString& table) {
+    try {
+        CheckEachQueryStartsClean(session, db, table);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }

@@ -299,19 +299,11 @@ void TestDbPg::eachQueryStartsClean() {
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("PgClean"), QStringLiteral("pg"), {}, server_->password);
     RunStatement(s, db, QStringLiteral("DROP TABLE IF EXISTS PG_CLEAN"));
-    try {
-        EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
-    } catch (const std::exception& e) {
-        QFAIL(e.what());
-    }
+    QCOMPARE(QueryReuseProblem(s, db, QStringLiteral("PG_CLEAN")), QString());
     db.Close();
     db.Open();
     RunStatement(s, db, QStringLiteral("DROP TABLE PG_CLEAN"));
-    try {
-        EachQueryStartsClean(s, db, QStringLiteral("PG_CLEAN"));
-    } catch (const std::exception& e) {
-        QFAIL(e.what());
-    }
+    QCOMPARE(QueryReuseProblem(s, db, QStringLiteral("PG_CLEAN")), QString());
 }
 
 void TestDbPg::nonAsciiRoundTrip_data() {

@@ -379,19 +379,11 @@ void TestDbSqlite::eachQueryStartsClean() {
     TSession s;
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("Clean"), lite_, {}, {});
-    try {
-        EachQueryStartsClean(s, db, QStringLiteral("CLEAN1"));
-    } catch (const std::exception& e) {
-        QFAIL(e.what());
-    }
+    QCOMPARE(QueryReuseProblem(s, db, QStringLiteral("CLEAN1")), QString());
     // Closing with a statement kept for the next query, then opening again.
     db.Close();
     db.Open();
-    try {
-        EachQueryStartsClean(s, db, QStringLiteral("CLEAN2"));
-    } catch (const std::exception& e) {
-        QFAIL(e.what());
-    }
+    QCOMPARE(QueryReuseProblem(s, db, QStringLiteral("CLEAN2")), QString());
 }
 
 void TestDbSqlite::integerRead_data() {
