@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -257,6 +258,33 @@ bool IsWordCharacter(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Assistive technology reads a pane's text as it reads a text box's.
+class AccessibleMemo : public QAccessibleWidget {
+public:
+    explicit AccessibleMemo(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Memo().Text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = Memo().ReadOnly();
+        s.editable = !s.readOnly;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+private:
+    const TMemo& Memo() const { return *static_cast<const TMemo*>(widget()); }
+};
+
+QAccessibleInterface* MemoAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String("TMemo") && object && object->isWidgetType())
+        return new AccessibleMemo(static_cast<TMemo*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -266,6 +294,8 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    static const bool accessible = (QAccessible::installFactory(MemoAccessibility), true);
+    (void)accessible;
     UpdateScrollBars();
 }
 

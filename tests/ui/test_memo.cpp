@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -433,6 +434,12 @@ void TestMemo::userSelectsAndCopies() {
     // A read-only pane takes no cut either.
     QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(memo.Text(), QStringLiteral("first line\nsecond line\nthird"));
+
+    // A screen reader gets the text and the read-only state.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&memo);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Value), memo.Text());
+    QVERIFY(reader->state().readOnly && reader->state().multiLine);
 }
 
 void TestMemo::keysEditOnlyAWritablePane_data() {
