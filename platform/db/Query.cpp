@@ -8,6 +8,24 @@
 
 // ---- statement handle ----------------------------------------------------------------------
 
+namespace {
+
+// Hands `text` to one of the calls that take a statement's text: to a driver without
+// wide-character calls as UTF-8 through the narrow call, which the driver manager passes on
+// unchanged, else as UTF-16.
+template <SQLRETURN (*Narrow)(SQLHSTMT, SQLCHAR*, SQLINTEGER),
+          SQLRETURN (*Wide)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>
+SQLRETURN WithText(SQLHSTMT stmt, const QString& text, bool narrowDriver) {
+    if (narrowDriver) {
+        QByteArray utf8 = text.toUtf8();
+        return Narrow(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
+                      static_cast<SQLINTEGER>(utf8.size()));
+    }
+    return Wide(stmt, odbc::Wide(text), static_cast<SQLINTEGER>(text.size()));
+}
+
+}  // namespace
+
 void TQuery::Impl::Rescan() {
     if (paramCheck) {
         ParamScan scan = ScanParams(sql);
@@ -124,15 +142,7 @@ void TQuery::Prepare() {
     // execution does not. A statement with parameters is prepared, so that a database that
     // checks at prepare rejects it here, before the missing values are reported.
     if (!d_->paramNames.isEmpty()) {
-        SQLRETURN r;
-        if (dbi.narrowDriver) {
-            QByteArray utf8 = d_->prepared.toUtf8();
-            r = SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
-                           static_cast<SQLINTEGER>(utf8.size()));
-        } else {
-            r = SQLPrepareW(stmt, odbc::Wide(d_->prepared),
-                            static_cast<SQLINTEGER>(d_->prepared.size()));
-        }
+        const SQLRETURN r = WithText<SQLPrepare, SQLPrepareW>(stmt, d_->prepared, dbi.narrowDriver);
         if (!odbc::Ok(r)) {
             const odbc::Diagnostics diag = odbc::Read(SQL_HANDLE_STMT, stmt);
             d_->Release();
@@ -151,15 +161,8 @@ void Execute(TQuery::Impl& q) {
         throw EDatabaseError(
             QStringLiteral("No value for parameter '%1'").arg(q.paramNames.front()));
     q.CloseCursor();
-    SQLRETURN r;
-    if (q.database->impl().narrowDriver) {
-        QByteArray utf8 = q.prepared.toUtf8();
-        r = SQLExecDirect(q.stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
-                          static_cast<SQLINTEGER>(utf8.size()));
-    } else {
-        r = SQLExecDirectW(q.stmt, odbc::Wide(q.prepared),
-                           static_cast<SQLINTEGER>(q.prepared.size()));
-    }
+    const SQLRETURN r = WithText<SQLExecDirect, SQLExecDirectW>(q.stmt, q.prepared,
+                                                                q.database->impl().narrowDriver);
     // SQL_NO_DATA: a searched UPDATE or DELETE that met no row, which is no failure.
     if (!odbc::Ok(r) && r != SQL_NO_DATA)
         odbc::Fail(SQL_HANDLE_STMT, q.stmt, QStringLiteral("The statement failed"));
