@@ -343,7 +343,11 @@ QString TMemo::Line(int index) const {
 }
 
 void TMemo::SetText(const QString& text) {
-    text_ = UnifyBreaks(text);
+    TakeText(UnifyBreaks(text));
+}
+
+void TMemo::TakeText(QString text) {
+    text_ = std::move(text);
     anchor_ = caret_ = 0;
     followEnd_.reset();
     Reindex();
@@ -446,16 +450,11 @@ void TMemo::LoadFromFile(const QString& path) {
         throw Exception(QStringLiteral("Out of memory"));
     }
     try {
-        text_ = std::move(text);
-        anchor_ = caret_ = 0;
-        followEnd_.reset();
-        Reindex();
+        TakeText(std::move(text));
     } catch (const std::bad_alloc&) {
         Clear();
         throw Exception(QStringLiteral("Out of memory"));
     }
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
 }
 
 // ---- view ----------------------------------------------------------------------------------
@@ -583,12 +582,40 @@ qsizetype TMemo::PositionAt(QPoint point) const {
                       static_cast<int>(std::floor(double(point.y() - kMargin) / LineHeight()));
     if (block < 0) return 0;
     if (block >= BlockCount()) return text_.size();
+    return PositionIn(block, point.x() - kMargin + horizontalScrollBar()->value());
+}
+
+qsizetype TMemo::PositionIn(int block, qreal x) const {
     const QTextLayout& layout = LayoutOf(block);
-    const qsizetype length = BlockLength(block);
     if (layout.lineCount() == 0) return BlockStart(block);
-    const int column =
-        layout.lineAt(0).xToCursor(point.x() - kMargin + horizontalScrollBar()->value());
-    return BlockStart(block) + std::clamp<qsizetype>(column, 0, length);
+    return BlockStart(block) +
+           std::clamp<qsizetype>(layout.lineAt(0).xToCursor(x), 0, BlockLength(block));
+}
+
+qreal TMemo::XOf(qsizetype position) const {
+    const int block = BlockAt(position);
+    const QTextLayout& layout = LayoutOf(block);
+    return layout.lineCount() > 0
+               ? layout.lineAt(0).cursorToX(static_cast<int>(position - BlockStart(block)))
+               : 0;
+}
+
+qsizetype TMemo::NextPosition(qsizetype position) const {
+    if (position >= text_.size()) return text_.size();
+    ++position;
+    if (position < text_.size() && text_.at(position).isLowSurrogate() &&
+        text_.at(position - 1).isHighSurrogate())
+        ++position;
+    return position;
+}
+
+qsizetype TMemo::PreviousPosition(qsizetype position) const {
+    if (position <= 0) return 0;
+    --position;
+    if (position > 0 && text_.at(position).isLowSurrogate() &&
+        text_.at(position - 1).isHighSurrogate())
+        --position;
+    return position;
 }
 
 void TMemo::SetSelection(qsizetype anchor, qsizetype caret) {
@@ -648,82 +675,77 @@ void TMemo::keyPressEvent(QKeyEvent* e) {
 
 bool TMemo::MoveCaret(QKeyEvent* e) {
     using K = QKeySequence;
+    enum class To {
+        NextChar,
+        PreviousChar,
+        NextLine,
+        PreviousLine,
+        LineStart,
+        LineEnd,
+        Start,
+        End,
+        NextPage,
+        PreviousPage
+    };
     struct Move {
         K::StandardKey move, select;
+        To to;
     };
     static constexpr Move kMoves[] = {
-        {K::MoveToNextChar, K::SelectNextChar},
-        {K::MoveToPreviousChar, K::SelectPreviousChar},
-        {K::MoveToNextLine, K::SelectNextLine},
-        {K::MoveToPreviousLine, K::SelectPreviousLine},
-        {K::MoveToStartOfLine, K::SelectStartOfLine},
-        {K::MoveToEndOfLine, K::SelectEndOfLine},
-        {K::MoveToStartOfDocument, K::SelectStartOfDocument},
-        {K::MoveToEndOfDocument, K::SelectEndOfDocument},
-        {K::MoveToNextPage, K::SelectNextPage},
-        {K::MoveToPreviousPage, K::SelectPreviousPage},
+        {K::MoveToNextChar, K::SelectNextChar, To::NextChar},
+        {K::MoveToPreviousChar, K::SelectPreviousChar, To::PreviousChar},
+        {K::MoveToNextLine, K::SelectNextLine, To::NextLine},
+        {K::MoveToPreviousLine, K::SelectPreviousLine, To::PreviousLine},
+        {K::MoveToStartOfLine, K::SelectStartOfLine, To::LineStart},
+        {K::MoveToEndOfLine, K::SelectEndOfLine, To::LineEnd},
+        {K::MoveToStartOfDocument, K::SelectStartOfDocument, To::Start},
+        {K::MoveToEndOfDocument, K::SelectEndOfDocument, To::End},
+        {K::MoveToNextPage, K::SelectNextPage, To::NextPage},
+        {K::MoveToPreviousPage, K::SelectPreviousPage, To::PreviousPage},
     };
-    int index = -1;
-    bool select = false;
-    for (int i = 0; i < int(std::size(kMoves)); ++i) {
-        if (e == kMoves[i].move || e == kMoves[i].select) {
-            index = i;
-            select = e == kMoves[i].select;
-            break;
-        }
-    }
-    if (index < 0) return false;
+    const Move* move = std::find_if(std::begin(kMoves), std::end(kMoves),
+                                    [e](const Move& m) { return e == m.move || e == m.select; });
+    if (move == std::end(kMoves)) return false;
 
     const int block = BlockAt(caret_);
-    const qsizetype start = BlockStart(block);
-    qsizetype to = caret_;
     // Up and down keep the caret's place across the line, as far as the other line reaches.
     auto sameXIn = [&](int other) {
-        other = std::clamp(other, 0, BlockCount() - 1);
-        const QTextLayout& here = LayoutOf(block);
-        const qreal x =
-            here.lineCount() > 0 ? here.lineAt(0).cursorToX(static_cast<int>(caret_ - start)) : 0;
-        const QTextLayout& there = LayoutOf(other);
-        const int column = there.lineCount() > 0 ? there.lineAt(0).xToCursor(x) : 0;
-        return BlockStart(other) + std::clamp<qsizetype>(column, 0, BlockLength(other));
+        return PositionIn(std::clamp(other, 0, BlockCount() - 1), XOf(caret_));
     };
-    switch (index) {
-        case 0:
-            to = std::min(text_.size(), caret_ + 1);
-            if (to < text_.size() && text_.at(to).isLowSurrogate() &&
-                text_.at(to - 1).isHighSurrogate())
-                ++to;
+    qsizetype to = caret_;
+    switch (move->to) {
+        case To::NextChar:
+            to = NextPosition(caret_);
             break;
-        case 1:
-            to = std::max<qsizetype>(0, caret_ - 1);
-            if (to > 0 && text_.at(to).isLowSurrogate() && text_.at(to - 1).isHighSurrogate()) --to;
+        case To::PreviousChar:
+            to = PreviousPosition(caret_);
             break;
-        case 2:
+        case To::NextLine:
             to = block + 1 < BlockCount() ? sameXIn(block + 1) : text_.size();
             break;
-        case 3:
+        case To::PreviousLine:
             to = block > 0 ? sameXIn(block - 1) : 0;
             break;
-        case 4:
-            to = start;
+        case To::LineStart:
+            to = BlockStart(block);
             break;
-        case 5:
-            to = start + BlockLength(block);
+        case To::LineEnd:
+            to = BlockStart(block) + BlockLength(block);
             break;
-        case 6:
+        case To::Start:
             to = 0;
             break;
-        case 7:
+        case To::End:
             to = text_.size();
             break;
-        case 8:
+        case To::NextPage:
             to = sameXIn(block + VisibleLines());
             break;
-        case 9:
+        case To::PreviousPage:
             to = sameXIn(block - VisibleLines());
             break;
     }
-    SetSelection(select ? anchor_ : to, to);
+    SetSelection(e == move->select ? anchor_ : to, to);
     return true;
 }
 
@@ -733,34 +755,19 @@ void TMemo::Type(const QString& text) {
 }
 
 void TMemo::EraseBackward() {
-    if (anchor_ == caret_ && caret_ > 0) {
-        qsizetype from = caret_ - 1;
-        if (from > 0 && text_.at(from).isLowSurrogate() && text_.at(from - 1).isHighSurrogate())
-            --from;
-        anchor_ = from;
-    }
+    if (anchor_ == caret_) anchor_ = PreviousPosition(caret_);
     Type(QString());
 }
 
 void TMemo::EraseForward() {
-    if (anchor_ == caret_ && caret_ < text_.size()) {
-        qsizetype to = caret_ + 1;
-        if (to < text_.size() && text_.at(to).isLowSurrogate() &&
-            text_.at(to - 1).isHighSurrogate())
-            ++to;
-        anchor_ = to;
-    }
+    if (anchor_ == caret_) anchor_ = NextPosition(caret_);
     Type(QString());
 }
 
 QRect TMemo::CaretRect() const {
-    const int block = BlockAt(caret_);
-    const QTextLayout& layout = LayoutOf(block);
-    const qreal x = layout.lineCount() > 0
-                        ? layout.lineAt(0).cursorToX(static_cast<int>(caret_ - BlockStart(block)))
-                        : 0;
-    return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(x),
-                 kMargin + (block - verticalScrollBar()->value()) * LineHeight(), 1, LineHeight());
+    return QRect(kMargin - horizontalScrollBar()->value() + static_cast<int>(XOf(caret_)),
+                 kMargin + (BlockAt(caret_) - verticalScrollBar()->value()) * LineHeight(), 1,
+                 LineHeight());
 }
 
 void TMemo::EnsureCaretVisible() {

@@ -85,6 +85,8 @@ private:
     qsizetype BlockLength(int block) const;
     int BlockAt(qsizetype position) const;
     void Reindex();
+    // Makes `text`, its breaks already LF, the whole text, with the caret and view at its start.
+    void TakeText(QString text);
     void Replace(qsizetype from, qsizetype to, const QString& text);
 
     QTextLayout& LayoutOf(int block) const;
@@ -92,6 +94,12 @@ private:
     int LineHeight() const;
     int VisibleLines() const;
     qsizetype PositionAt(QPoint viewportPoint) const;
+    // The place in `block` nearest to `x`, and the x of a place, both from the line's left end.
+    qsizetype PositionIn(int block, qreal x) const;
+    qreal XOf(qsizetype position) const;
+    // The place one character on or back; a surrogate pair is one character.
+    qsizetype NextPosition(qsizetype position) const;
+    qsizetype PreviousPosition(qsizetype position) const;
     void SetSelection(qsizetype anchor, qsizetype caret);
     // Keys that move the caret of a pane the user may edit; false for other keys.
     bool MoveCaret(QKeyEvent* e);
