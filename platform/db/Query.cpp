@@ -44,13 +44,15 @@ void TQuery::Impl::CloseCursor() noexcept {
 }
 
 void TQuery::Impl::DropStatement() noexcept {
-    CloseCursor();
+    // Giving the statement back closes its cursor, and freeing it does too.
     if (stmt != SQL_NULL_HSTMT) {
         if (database)
             database->impl().GiveBack(stmt);
         else
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
+    cursorOpen = false;
+    eof = true;
     stmt = SQL_NULL_HSTMT;
     isPrepared = false;
     database = nullptr;
