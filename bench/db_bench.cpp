@@ -20,6 +20,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Odbc.h"
+#include "runner/ScriptRun.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ struct Result {
     double layerMs = 0;
     double reusedMs = 0;  // plain loop on one statement handle: what allocation costs
 };
-
-void Statement(const TSession& s, const TDatabase& db, const QString& sql) {
-    TQuery q;
-    q.SetSessionName(s.SessionName());
-    q.SetDatabaseName(db.DatabaseName());
-    q.ClearSQL();
-    q.AddSQL(sql);
-    q.Prepare();
-    q.ExecSQL();
-}
 
 bool PlainLoop(SQLHDBC dbc, const QStringList& statements) {
     for (const QString& sql : statements) {
@@ -81,15 +72,7 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
                int rounds) {
     TSession session;
     TDatabase db;
-    session.SetSessionName(QStringLiteral("Bench"));
-    session.SetKeepConnections(true);
-    session.Open();
-    db.SetSessionName(session.SessionName());
-    db.SetDatabaseName(alias);
-    db.SetKeepConnection(true);
-    db.SetLoginPrompt(false);
-    db.Params() << QStringLiteral("PASSWORD=") + password << QStringLiteral("USER NAME=") + user;
-    db.Open();
+    ScriptRun::Connect(session, db, alias, user, password, QStringLiteral("Bench"));
 
     QStringList statements;
     statements.reserve(count);
@@ -101,9 +84,9 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
     constexpr int kBlock = 250;
     Result best{1e300, 1e300, 1e300};
     for (int round = 0; round < rounds; ++round) {
-        Statement(session, db, QStringLiteral("DROP TABLE IF EXISTS BENCH_T"));
-        Statement(session, db,
-                  QStringLiteral("CREATE TABLE BENCH_T (ID INTEGER, NAME VARCHAR(40))"));
+        ScriptRun::ExecuteQuery(session, db, QStringLiteral("DROP TABLE IF EXISTS BENCH_T"));
+        ScriptRun::ExecuteQuery(
+            session, db, QStringLiteral("CREATE TABLE BENCH_T (ID INTEGER, NAME VARCHAR(40))"));
         Result sum;
         for (int from = 0; from < count; from += kBlock) {
             const QStringList block = statements.mid(from, kBlock);
@@ -114,7 +97,7 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
             };
             const auto layer = [&] {
                 sum.layerMs += TimeMs([&] {
-                    for (const QString& sql : block) Statement(session, db, sql);
+                    for (const QString& sql : block) ScriptRun::ExecuteQuery(session, db, sql);
                 });
             };
             const auto reused = [&] {
@@ -144,7 +127,7 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
         best.layerMs = std::min(best.layerMs, sum.layerMs);
         best.reusedMs = std::min(best.reusedMs, sum.reusedMs);
     }
-    Statement(session, db, QStringLiteral("DROP TABLE BENCH_T"));
+    ScriptRun::ExecuteQuery(session, db, QStringLiteral("DROP TABLE BENCH_T"));
     return best;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "runner/Main.h"
 #include "runner/ScriptReader.h"
+#include "runner/ScriptRun.h"
 #include "tests/support/OdbcFixture.h"
 
 namespace {
@@ -31,27 +32,11 @@ void Reset(const QString& dsn, const QString& user, const QString& password) {
 double LayerLoop(const QString& dsn, const QString& user, const QString& password) {
     Reset(dsn, user, password);
     TSession session;
-    session.SetSessionName(QStringLiteral("BenchSession"));
-    session.Open();
     TDatabase database;
-    database.SetSessionName(session.SessionName());
-    database.SetDatabaseName(dsn);
-    database.SetKeepConnection(true);
-    database.SetLoginPrompt(false);
-    database.Params() << QStringLiteral("PASSWORD=") + password
-                      << QStringLiteral("USER NAME=") + user;
-    database.Open();
+    ScriptRun::Connect(session, database, dsn, user, password, QStringLiteral("BenchSession"));
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < kStatements; ++i) {
-        TQuery query;
-        query.SetSessionName(session.SessionName());
-        query.SetDatabaseName(database.DatabaseName());
-        query.ClearSQL();
-        query.AddSQL(Insert(i));
-        query.Prepare();
-        query.ExecSQL();
-    }
+    for (int i = 0; i < kStatements; ++i) ScriptRun::ExecuteQuery(session, database, Insert(i));
     return clock.nsecsElapsed() / 1e9;
 }
 

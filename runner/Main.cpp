@@ -15,7 +15,7 @@
 #include "platform/db/Database.h"
 #include "runner/AboutForm.h"
 #include "runner/Images.h"
-#include "runner/ScriptReader.h"
+#include "runner/ScriptRun.h"
 
 TSession* ScriptSession = nullptr;
 TDatabase* ScriptDatabase = nullptr;
@@ -255,62 +255,23 @@ void TVQMorvishForm::ConnectDBClick(QObject*) {
         return;
     }
     try {
-        ScriptSession->SetSessionName(QStringLiteral("VQDataTestSession"));
-        ScriptSession->SetKeepConnections(true);
-        ScriptSession->Open();
-        ScriptDatabase->SetSessionName(ScriptSession->SessionName());
-        ScriptDatabase->SetDatabaseName(cboDBAlias->currentText());
-        ScriptDatabase->SetKeepConnection(true);
-        ScriptDatabase->SetLoginPrompt(false);
-        ScriptDatabase->Params().clear();
-        ScriptDatabase->Params().append(QStringLiteral("PASSWORD=") + edtDBPassword->text());
-        ScriptDatabase->Params().append(QStringLiteral("USER NAME=") + edtDBUserName->text());
-        ScriptDatabase->Open();
+        ScriptRun::Connect(*ScriptSession, *ScriptDatabase, cboDBAlias->currentText(),
+                           edtDBUserName->text(), edtDBPassword->text());
     } catch (...) {
         // The driver's own text may echo connection details; the user gets one fixed line.
         ShowMessage(QStringLiteral("Unable to connect to the database"));
-        try {
-            ScriptDatabase->Close();
-            ScriptSession->Close();
-        } catch (...) {
-        }
+        ScriptRun::Disconnect(*ScriptSession, *ScriptDatabase);
         return;
     }
     SetConnectedDisplay(true);
 }
 
 void TVQMorvishForm::DisconnectDBClick(QObject*) {
-    try {
-        ScriptDatabase->Close();
-        ScriptSession->Close();
-    } catch (...) {
-    }
+    ScriptRun::Disconnect(*ScriptSession, *ScriptDatabase);
     SetConnectedDisplay(false);
 }
 
 // ---- script runs ----------------------------------------------------------------------
-
-void TVQMorvishForm::ExecuteQuery(const QString& statement) {
-    TQuery query;
-    query.SetSessionName(ScriptSession->SessionName());
-    query.SetDatabaseName(ScriptDatabase->DatabaseName());
-    query.ClearSQL();
-    query.AddSQL(statement);
-    query.Prepare();
-    query.ExecSQL();
-}
-
-void TVQMorvishForm::ExecuteStatement(const QString& statement) {
-    const bool drop = ScriptReader::IsDropStatement(statement);
-    if (!drop) memoOutput->Append(QStringLiteral("CMD> ") + statement);
-    try {
-        ExecuteQuery(statement);
-    } catch (const EDatabaseError& e) {
-        if (!drop) memoOutput->Append(e.Message());
-    } catch (const std::exception& e) {
-        memoOutput->Append(ExceptionMessage(e));
-    }
-}
 
 const TVQMorvishForm::ScriptKind& TVQMorvishForm::SelectedKind() const {
     for (const ScriptKind& kind : kinds_)
@@ -325,10 +286,10 @@ const TVQMorvishForm::ScriptKind* TVQMorvishForm::KindOfTag(const QString& tag) 
 }
 
 void TVQMorvishForm::RunScript(TMemo* source, std::optional<std::int32_t> schemaVersion) {
-    ScriptReader::Read(
+    ScriptRun::Run(
         source->LineCount(), [source](int i) { return source->Line(i); }, schemaVersion,
-        [this](const QString& statement) { ExecuteStatement(statement); });
-    memoOutput->Append(QStringLiteral("Task Completed."));
+        ScriptRun::QueryExecutor(*ScriptSession, *ScriptDatabase),
+        [this](const QString& line) { memoOutput->Append(line); });
 }
 
 void TVQMorvishForm::actNewExecute(QObject*) {
@@ -337,19 +298,8 @@ void TVQMorvishForm::actNewExecute(QObject*) {
 }
 
 void TVQMorvishForm::actUpdateExecute(QObject*) {
-    std::int32_t schemaVersion = 0;
-    try {
-        TQuery query;
-        query.SetSessionName(ScriptSession->SessionName());
-        query.SetDatabaseName(ScriptDatabase->DatabaseName());
-        query.ClearSQL();
-        query.AddSQL(QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
-        query.Prepare();
-        query.Open();
-        if (!query.Eof()) schemaVersion = query.FieldAsInteger(0);
-    } catch (...) {
-        // No version table, no right to read it, a lost connection: version 0.
-    }
+    const std::int32_t schemaVersion =
+        ScriptRun::ReadSchemaVersion(*ScriptSession, *ScriptDatabase);
     memoOutput->Clear();
     RunScript(SelectedKind().updatePane, schemaVersion);
 }

@@ -69,11 +69,6 @@ public:
 
     static const QString ConfirmationText;
 
-protected:
-    // The guarded body of one statement: a fresh query on the program's connection,
-    // prepared and executed.
-    virtual void ExecuteQuery(const QString& statement);
-
 private:
     // One row per database kind: its button, its two panes, its loaded-kind tag and the
     // sub-folder of its scripts. In the order the runs test the buttons.
@@ -93,7 +88,6 @@ private:
     void SetUpLayout();
     void SetUpActions();
     void ConnectHandlers();
-    void ExecuteStatement(const QString& statement);
     void ShowKindPane(TMemo* updatePane, TMemo* createPane);
     void SetConnectedDisplay(bool connected);
 

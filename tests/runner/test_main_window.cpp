@@ -11,6 +11,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "runner/Main.h"
+#include "runner/ScriptRun.h"
 #include "tests/support/Modal.h"
 #include "tests/support/OdbcFixture.h"
 #include "tests/support/Window.h"
@@ -36,15 +37,14 @@ QList<TMemo*> VisiblePanes(TVQMorvishForm& f) {
     return visible;
 }
 
-// A form whose statement step fails with something that is no exception of the platform's
-// classes: no real driver can be made to throw such a thing.
-class ForeignFailureForm : public TVQMorvishForm {
-protected:
-    void ExecuteQuery(const QString& statement) override {
+// The real statement step, except that a statement beginning "BOOM" fails with something that
+// is no exception of the platform's classes: no real driver can be made to throw such a thing.
+ScriptRun::Executor ForeignFailureAtBoom(const TSession& session, const TDatabase& database) {
+    return [real = ScriptRun::QueryExecutor(session, database)](const QString& statement) {
         if (statement.startsWith(QLatin1String("BOOM"))) throw 42;
-        TVQMorvishForm::ExecuteQuery(statement);
-    }
-};
+        real(statement);
+    };
+}
 
 }  // namespace
 
@@ -393,20 +393,27 @@ private slots:
     }
 
     void foreignFailureEndsRunAndIsReported() {
-        auto f = std::make_unique<ForeignFailureForm>();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        QVERIFY(!Connect(*f, "KeldrowLite").shown);
-        f->chkUpdate->setChecked(false);
-        LoadScript(*f, f->memoOracle, "SELECT 1;\nBOOM;\nSELECT 2;\n");
-        // The run's handler, as the Run action calls it after Yes; its failure reaches the
-        // error report the action's wrapper shows.
-        const SeenBox report =
-            AnswerMessageBox([&] { Guarded([&] { f->actNewExecute(f.get()); }); }, "OK");
+        TSession session;
+        TDatabase database;
+        ScriptRun::Connect(session, database, QStringLiteral("KeldrowLite"), {}, {});
+        const QStringList script{"SELECT 1;", "BOOM;", "SELECT 2;"};
+        QStringList output;
+        // The run as the window's handler makes it, under the wrapper the Run action runs it
+        // in: the failure leaves the run and reaches the error report.
+        const SeenBox report = AnswerMessageBox(
+            [&] {
+                Guarded([&] {
+                    ScriptRun::Run(
+                        int(script.size()), [&](int i) { return script[i]; }, std::nullopt,
+                        ForeignFailureAtBoom(session, database),
+                        [&](const QString& line) { output << line; });
+                });
+            },
+            "OK");
         QVERIFY(report.shown);
         QCOMPARE(report.caption, QStringLiteral("Keldrow"));
         QCOMPARE(report.icon, QMessageBox::Critical);
-        QCOMPARE(Lines(f->memoOutput), (QStringList{"CMD> SELECT 1;", "CMD> BOOM;"}));
+        QCOMPARE(output, (QStringList{"CMD> SELECT 1;", "CMD> BOOM;"}));
     }
 
     void updateRun_data() {
