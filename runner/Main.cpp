@@ -16,6 +16,7 @@
 #include "runner/AboutForm.h"
 #include "runner/Images.h"
 #include "runner/ScriptRun.h"
+#include "ui_Main.h"
 
 TSession* ScriptSession = nullptr;
 TDatabase* ScriptDatabase = nullptr;
@@ -29,6 +30,12 @@ QString AsciiUpper(const QString& text) {
     for (QChar& c : upper)
         if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
     return upper;
+}
+
+std::unique_ptr<Ui::TVQMorvishForm> SetUpUi(QMainWindow* window) {
+    auto ui = std::make_unique<Ui::TVQMorvishForm>();
+    ui->setupUi(window);
+    return ui;
 }
 
 QFont NearestFont(const QStringList& families, int pixelSize, bool fixedPitch = false) {
@@ -52,8 +59,46 @@ const QString TVQMorvishForm::ConfirmationText = QStringLiteral(
     "identified as Oracle, Access, or SQL Server. \n\r"
     "Do you want to continue?");
 
-TVQMorvishForm::TVQMorvishForm(QWidget* parent) : QMainWindow(parent) {
-    setupUi(this);
+TVQMorvishForm::TVQMorvishForm(QWidget* parent)
+    : QMainWindow(parent),
+      ui_(SetUpUi(this)),
+      Open1(ui_->Open1),
+      Exit1(ui_->Exit1),
+      VQMorvishHelp1(ui_->VQMorvishHelp1),
+      About1(ui_->About1),
+      ClientArea(ui_->ClientArea),
+      ToolBar(ui_->ToolBar),
+      ConnectDB(ui_->ConnectDB),
+      DisconnectDB(ui_->DisconnectDB),
+      SeparatorToolButton1(ui_->SeparatorToolButton1),
+      StartTest(ui_->StartTest),
+      SeparatorToolButton2(ui_->SeparatorToolButton2),
+      HelpContext(ui_->HelpContext),
+      gbxDatabase(ui_->gbxDatabase),
+      Label1(ui_->Label1),
+      Label5(ui_->Label5),
+      Label6(ui_->Label6),
+      cboDBAlias(ui_->cboDBAlias),
+      edtDBUserName(ui_->edtDBUserName),
+      edtDBPassword(ui_->edtDBPassword),
+      rdoOracle(ui_->rdoOracle),
+      rdoAccess(ui_->rdoAccess),
+      rdoSQL(ui_->rdoSQL),
+      chkUpdate(ui_->chkUpdate),
+      btnExec(ui_->btnExec),
+      gbxPrimary(ui_->gbxPrimary),
+      memoOracle(ui_->memoOracle),
+      memoAccess(ui_->memoAccess),
+      memoSQL(ui_->memoSQL),
+      memoAccessUpdate(ui_->memoAccessUpdate),
+      memoOracleUpdate(ui_->memoOracleUpdate),
+      memoSQLUpdate(ui_->memoSQLUpdate),
+      gbxOutput(ui_->gbxOutput),
+      memoOutput(ui_->memoOutput),
+      StatusBar(ui_->StatusBar),
+      menuMain(ui_->menuMain),
+      File1(ui_->File1),
+      Help1(ui_->Help1) {
     kinds_ = {
         {{rdoOracle, memoOracle, memoOracleUpdate, QStringLiteral("ORACLE"),
           QStringLiteral("Oracle")},

@@ -2,10 +2,22 @@
 
 // The main window: database connection, script panes and the script runs.
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QString>
+#include <QToolButton>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,19 +26,65 @@
 #include "platform/db/Database.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
-#include "ui_Main.h"
+#include "platform/ui/Memo.h"
 
 class QCloseEvent;
+namespace Ui {
+class TVQMorvishForm;
+}
 
 // The program's own connection objects, created with the main window and freed with it.
 extern TSession* ScriptSession;
 extern TDatabase* ScriptDatabase;
 
-class TVQMorvishForm : public QMainWindow, public Ui::TVQMorvishForm {
+class TVQMorvishForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TVQMorvishForm(QWidget* parent = nullptr);
     ~TVQMorvishForm() override;
+
+private:
+    const std::unique_ptr<Ui::TVQMorvishForm> ui_;  // declared first: the components point into it
+
+public:
+    // Components of the stored layout, in its order.
+    QAction* const Open1;
+    QAction* const Exit1;
+    QAction* const VQMorvishHelp1;
+    QAction* const About1;
+    QWidget* const ClientArea;
+    QFrame* const ToolBar;
+    QToolButton* const ConnectDB;
+    QToolButton* const DisconnectDB;
+    QFrame* const SeparatorToolButton1;
+    QToolButton* const StartTest;
+    QFrame* const SeparatorToolButton2;
+    QToolButton* const HelpContext;
+    QGroupBox* const gbxDatabase;
+    QLabel* const Label1;
+    QLabel* const Label5;
+    QLabel* const Label6;
+    QComboBox* const cboDBAlias;
+    QLineEdit* const edtDBUserName;
+    QLineEdit* const edtDBPassword;
+    QRadioButton* const rdoOracle;
+    QRadioButton* const rdoAccess;
+    QRadioButton* const rdoSQL;
+    QCheckBox* const chkUpdate;
+    QPushButton* const btnExec;
+    QGroupBox* const gbxPrimary;
+    TMemo* const memoOracle;
+    TMemo* const memoAccess;
+    TMemo* const memoSQL;
+    TMemo* const memoAccessUpdate;
+    TMemo* const memoOracleUpdate;
+    TMemo* const memoSQLUpdate;
+    QGroupBox* const gbxOutput;
+    TMemo* const memoOutput;
+    QStatusBar* const StatusBar;
+    QMenuBar* const menuMain;
+    QMenu* const File1;
+    QMenu* const Help1;
 
     // ActionList1, in its order.
     TAction* FileExit1;
