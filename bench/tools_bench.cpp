@@ -43,8 +43,8 @@ struct Side {
     std::function<double(const QString& script)> run;  // seconds, or < 0 on failure
     double best = 1e300;
     std::vector<double> rounds{};  // time of each round, < 0 where it failed
-    double fixed = 1e300;        // best time on a one-statement script
-    double cpu = 1e300;          // least processor time (user + system) of a whole run
+    double fixed = 1e300;          // best time on a one-statement script
+    double cpu = 1e300;            // least processor time (user + system) of a whole run
 };
 
 // Processor time used so far by this thread (Keldrow's side runs on it) and by the waited-for

@@ -1,15 +1,15 @@
 #include "tests/support/Modal.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QFileSystemModel>
-#include <QFileDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
