@@ -405,13 +405,19 @@ void TVQMorvishForm::MoveScriptToSelectedDialect() {
     const ScriptKind* from = KindOfTag(FLoadedDialect);
     TMemo* source = from ? from->Pane(update) : nullptr;
     if (source && !source->Text().isEmpty()) {
+        // The script travels in hand, not through the clipboard: another program can take the
+        // clipboard back at any moment and serve its own text, which must never reach a pane
+        // and so a run. The clipboard gets the script too, while this program can hold it; one
+        // that refuses it keeps what it held, and the script moves all the same.
+        const QString script = source->Text();
         source->SelectAll();
-        // A clipboard that refuses the text leaves the script where it was.
-        if (source->CutToClipboard()) {
-            const ScriptKind& to = SelectedKind();
-            to.Pane(update)->PasteFromClipboard();
-            FLoadedDialect = to.tag;
-        }
+        source->CopyToClipboard();
+        const ScriptKind& to = SelectedKind();
+        TMemo* target = to.Pane(update);
+        target->SetText(script);
+        // Emptied only now that the script stands in its new pane.
+        if (target != source) source->Clear();
+        FLoadedDialect = to.tag;
     }
     SetScriptMemosReadOnly(true);
 }
