@@ -1,11 +1,10 @@
 #include "runner/AboutForm.h"
 
 #include <QFont>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -157,18 +156,19 @@ void TfmAbout::done(int result) {
     if (action == TCloseAction::caFree) deleteLater();
 }
 
+void TfmAbout::keyPressEvent(QKeyEvent* event) {
+    // OK is no cancel button, so Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel)) return;
+    QDialog::keyPressEvent(event);
+}
+
 void TfmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A show from the window system (a restore) is no new showing of the box.
     if (event->spontaneous()) return;
 
     // Centred on the screen (its owner's, when it has one), not on the owner.
-    if (QScreen* screen =
-            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
     // Labels sized to their text take the captions set since the box was created. The part
     // number caption is wider in the installed fonts than the stored layout allowed for, so
     // the part number is kept clear of it.

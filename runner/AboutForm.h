@@ -46,11 +46,12 @@ public:
     void FormShow();
     void FormClose(TCloseAction& action);
 
-    // Every way of closing the box (OK, Escape, the close box) ends here, so that FormClose
-    // runs once per close and its action is honoured.
+    // Every way of closing the box (OK, the close box, the system menu) ends here, so that
+    // FormClose runs once per close and its action is honoured.
     void done(int result) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 };
 

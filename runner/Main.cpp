@@ -131,20 +131,24 @@ void TVQMorvishForm::SetUpLayout() {
     const QFont paneFont =
         NearestFont({"Courier New", "Liberation Mono", "DejaVu Sans Mono"}, 11, true);
     for (TMemo* memo : {memoOracle, memoAccess, memoSQL, memoOutput}) memo->setFont(paneFont);
-    StatusBar->setFont(NearestFont({"Tahoma", "DejaVu Sans", "Liberation Sans"}, 11));
+    // Liberation Sans (Arial's widths) comes nearer Tahoma than DejaVu Sans, in which
+    // "Database not connected" is wider than panel 1.
+    StatusBar->setFont(NearestFont({"Tahoma", "Liberation Sans", "DejaVu Sans"}, 11));
 
     // Group captions sit in the top line of their frames, so the children's stored places
     // leave them room.
-    for (QGroupBox* group : {gbxDatabase, gbxPrimary, gbxOutput})
-        group->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-            "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
+    const QString groupSheet = QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }");
+    for (QGroupBox* group : {gbxPrimary, gbxOutput}) group->setStyleSheet(groupSheet);
+    // Every typed character shows as "*". The rule stands in the group's sheet: Qt ignores
+    // it in the box's own sheet once the box's parent has a sheet.
+    gbxDatabase->setStyleSheet(
+        groupSheet + QStringLiteral("#edtDBPassword { lineedit-password-character: 42; }"));
     ClientArea->setFixedSize(715, 533);
     setFixedSize(715, menuMain->sizeHint().height() + 533);
     move(433, 263);
 
-    // Every typed character shows as "*".
-    edtDBPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     cboDBAlias->setCurrentIndex(-1);
     edtDBPassword->setText(DefaultPassword());
 

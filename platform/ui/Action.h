@@ -28,8 +28,9 @@ public:
     // report.
     bool Execute();
 
-    // A push button that follows the action's enabled state, caption and hint, and executes
-    // it when clicked. Tool buttons link through QToolButton::setDefaultAction.
+    // A push button or tool button that follows the action's enabled state, caption (not a
+    // tool button showing its image only) and hint, and executes the action when clicked.
+    // Unlike QToolButton::setDefaultAction, the button keeps its own image.
     void LinkButton(QAbstractButton* button);
 
     // Whether a control linked to this action shows in a visible, enabled window.

@@ -1,10 +1,15 @@
 #include "platform/ui/Dialogs.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -13,10 +18,42 @@ QString& TitleStore() {
     return title;
 }
 
+// Yes stands left of No on every desktop: Qt would order the buttons by the desktop's
+// convention, and GNOME's puts No first.
+class YesBeforeNoStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(Icon icon, const QString& caption, const QString& text, bool centred = false)
+        : QMessageBox(icon, caption, text), centred_(centred) {
+        // A database message or a path may hold "<", ">" or "&": shown as it is, never as
+        // rich text.
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // Qt's own placement allows for a guessed window frame where no window shows a real
+        // one (no window manager), and then stands off centre.
+        if (centred_ && !event->spontaneous()) CentreOnScreen(this);
+    }
+
+private:
+    bool centred_;
+};
+
 // Buttons are added with our own texts, so they read the same whatever the platform theme
 // would call them.
 void ShowOkBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
-    QMessageBox box(icon, caption, text);
+    MessageBox box(icon, caption, text);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -24,6 +61,16 @@ void ShowOkBox(QMessageBox::Icon icon, const QString& caption, const QString& te
 }
 
 }  // namespace
+
+void CentreOnScreen(QWidget* window) {
+    const QWidget* anchor =
+        window->parentWidget() ? window->parentWidget() : QApplication::activeWindow();
+    QScreen* screen = anchor ? anchor->screen() : window->screen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    window->move(frame.topLeft());
+}
 
 namespace Application {
 void SetTitle(const QString& title) {
@@ -39,10 +86,14 @@ void ShowMessage(const QString& text) {
 }
 
 bool ConfirmYesNo(const QString& text) {
-    // No parent: the dialog centres itself on the screen.
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text);
+    MessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, true);
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+        auto* order = new YesBeforeNoStyle;
+        order->setParent(buttons);
+        buttons->setStyle(order);
+    }
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();

@@ -16,13 +16,18 @@ void SetTitle(const QString& title);
 QString Title();
 }  // namespace Application
 
+// Message boxes, each showing its text exactly as given (never as rich text).
 // Plain box: no icon, one OK button, captioned with the application title.
 void ShowMessage(const QString& text);
-// Confirmation box captioned "Confirm", question icon, "&Yes" (default) and "&No" (cancel),
-// centred on the screen. True only when closed by Yes.
+// Confirmation box captioned "Confirm", question icon, "&Yes" (default) left of "&No"
+// (cancel), centred on the screen. True only when closed by Yes.
 bool ConfirmYesNo(const QString& text);
 // Error box captioned "Error", error icon, one OK button.
 void ShowErrorBox(const QString& text);
+
+// Moves a window about to show so that its frame is centred on the screen of its parent (or
+// of the active window, or its own).
+void CentreOnScreen(QWidget* window);
 
 // The error report: stop icon, OK, the application title; a full stop is appended when the
 // message's last character sorts after ".".
@@ -56,7 +61,9 @@ public:
     // Shows the dialog modally; true when a file was confirmed. Keeps the last file name and
     // filter entry for the next opening.
     bool Execute(QWidget* parent);
-    // Qt name filters from Filter, e.g. "Script File (*.sql) (*.sql)".
+    // Qt name filters from Filter: each description with its patterns in parentheses, unless
+    // it ends with them already: "Script File (*.sql)|*.sql" gives "Script File (*.sql)",
+    // "Scripts|*.sql" gives "Scripts (*.sql)".
     QStringList NameFilters() const;
 
 private:

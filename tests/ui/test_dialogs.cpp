@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +30,24 @@ void Cancel(QFileDialog* dialog) {
 
 enum class Box { Message, Confirm, Error, Report };
 
+// Shows the box of that kind; returns the confirmation's answer (false for the others).
+bool ShowBox(Box kind, const QString& text) {
+    switch (kind) {
+        case Box::Message:
+            ShowMessage(text);
+            break;
+        case Box::Confirm:
+            return ConfirmYesNo(text);
+        case Box::Error:
+            ShowErrorBox(text);
+            break;
+        case Box::Report:
+            ReportError(text);
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestDialogs : public QObject {
@@ -42,6 +61,8 @@ private slots:
     void boxes_data();
     void boxes();
     void confirmationIsCentred();
+    void textIsPlain_data();
+    void textIsPlain();
     void guardedReportsAndGoesOn_data();
     void guardedReportsAndGoesOn();
     void nameFilters_data();
@@ -152,22 +173,7 @@ void TestDialogs::boxes() {
 
     bool answer = false;
     const SeenBox box = AnswerMessageBox(
-        [&] {
-            switch (kind) {
-                case Box::Message:
-                    ShowMessage(text);
-                    break;
-                case Box::Confirm:
-                    answer = ConfirmYesNo(text);
-                    break;
-                case Box::Error:
-                    ShowErrorBox(text);
-                    break;
-                case Box::Report:
-                    ReportError(QStringLiteral("boom"));
-                    break;
-            }
-        },
+        [&] { answer = ShowBox(kind, kind == Box::Report ? QStringLiteral("boom") : text); },
         press);
     QVERIFY(box.shown);
     QCOMPARE(box.caption, caption);
@@ -181,16 +187,64 @@ void TestDialogs::boxes() {
 }
 
 void TestDialogs::confirmationIsCentred() {
+    QRect frame;
     QPoint centre;
     QRect screen;
+    QRect available;
     QVERIFY(AnswerModal([] { ConfirmYesNo(QStringLiteral("Continue?")); },
                         [&](QWidget* modal) {
-                            centre = modal->frameGeometry().center();
-                            screen = modal->screen()->availableGeometry();
+                            // Placed once it has its size; read where the window system has it.
+                            QTest::qWait(100);
+                            frame = modal->frameGeometry();
+                            centre = frame.center();
+                            screen = modal->screen()->geometry();
+                            available = modal->screen()->availableGeometry();
                             qobject_cast<QDialog*>(modal)->reject();
                         }));
-    QVERIFY2((centre - screen.center()).manhattanLength() <= 4,
+    QVERIFY2((centre - available.center()).manhattanLength() <= 4,
              qPrintable(QStringLiteral("box centre %1,%2").arg(centre.x()).arg(centre.y())));
+    // Exactly: Qt's own placement is off by a guessed window frame where no window shows one.
+    const QPoint middle((screen.width() - frame.width()) / 2,
+                        (screen.height() - frame.height()) / 2);
+    QCOMPARE(frame.topLeft(), screen.topLeft() + middle);
+}
+
+void TestDialogs::textIsPlain_data() {
+    QTest::addColumn<Box>("kind");
+    QTest::addColumn<QString>("text");
+    // Texts Qt would take for rich text: a database message and a path.
+    const QString message = QStringLiteral("ERROR: syntax error at or near \"<b>\" & <i>x</i>");
+    const QString path = QStringLiteral("Cannot open file \"/tmp/a<br>b&amp;/<x>.sql\"");
+    QTest::newRow("message, database text") << Box::Message << message;
+    QTest::newRow("confirmation, database text") << Box::Confirm << message;
+    QTest::newRow("error box, path") << Box::Error << path;
+    QTest::newRow("error report, database text") << Box::Report << message;
+}
+
+void TestDialogs::textIsPlain() {
+    QFETCH(Box, kind);
+    QFETCH(QString, text);
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    int width = 0;
+    int plainWidth = 0;
+    QVERIFY(AnswerModal([&] { ShowBox(kind, text); },
+                        [&](QWidget* modal) {
+                            auto* label =
+                                modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                            if (label) {
+                                shown = label->text();
+                                format = label->textFormat();
+                                // Taken as rich text, the tags would vanish and the line would be
+                                // narrower.
+                                width = label->sizeHint().width();
+                                plainWidth = label->fontMetrics().horizontalAdvance(label->text());
+                            }
+                            qobject_cast<QDialog*>(modal)->reject();
+                        }));
+    QCOMPARE(shown, kind == Box::Report ? ErrorReportText(text) : text);
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY2(width >= plainWidth, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(plainWidth)));
 }
 
 void TestDialogs::guardedReportsAndGoesOn_data() {

@@ -101,6 +101,7 @@ private slots:
     void unreadableResourceIsReported();
     void freshBoxEachTime_data();
     void freshBoxEachTime();
+    void escapeLeavesItOpen();
     void layout();
 
 private:
@@ -188,8 +189,8 @@ void TestAboutBox::freshBoxEachTime_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
     QTest::newRow("by OK") << "ok" << 1;
-    QTest::newRow("by the close box") << "close box" << 0;
-    QTest::newRow("by Escape") << "escape" << 0;
+    QTest::newRow("by the close box or the system menu") << "close box" << 0;
+    QTest::newRow("by OK from the keyboard") << "space" << 1;
 }
 
 void TestAboutBox::freshBoxEachTime() {
@@ -212,11 +213,13 @@ void TestAboutBox::freshBoxEachTime() {
                            if (how == QLatin1String("ok")) {
                                QTest::mouseClick(seen.box->btnOK, Qt::LeftButton);
                            } else if (how == QLatin1String("close box")) {
-                               // What the window system sends when its close box is pressed.
+                               // What the window system sends when its close box is pressed
+                               // or Close is chosen in its system menu.
                                QCloseEvent event;
                                QCoreApplication::sendEvent(seen.box->windowHandle(), &event);
                            } else {
-                               QTest::keyClick(seen.box, Qt::Key_Escape);
+                               QTRY_COMPARE(seen.box->focusWidget(), seen.box->btnOK);
+                               QTest::keyClick(seen.box->btnOK, Qt::Key_Space);
                            }
                            // The box frees itself only once back in the event loop, so an empty
                            // fmAbout now is FormClose's doing.
@@ -236,6 +239,33 @@ void TestAboutBox::freshBoxEachTime() {
         QVERIFY2(seen.box.isNull(), "the closed box was not freed");
     }
     QVERIFY(fmAbout.isNull());
+    QVERIFY(owner_.findChildren<TfmAbout*>().isEmpty());
+}
+
+void TestAboutBox::escapeLeavesItOpen() {
+    // OK is neither the default nor the cancel button: Escape closes nothing, and the box
+    // still closes by OK afterwards.
+    bool openAfterEscape = false;
+    bool stillFmAbout = false;
+    bool emptiedByOk = false;
+    const bool closed = WhileModal([&] { RunAboutBox(&owner_, Fixture("vres_standard")); },
+                                   [&](QWidget* modal) {
+                                       QPointer<TfmAbout> box = qobject_cast<TfmAbout*>(modal);
+                                       if (!box) return;
+                                       QTRY_COMPARE(box->focusWidget(), box->btnOK);
+                                       QTest::keyClick(box->btnOK, Qt::Key_Escape);
+                                       QTest::keyClick(box, Qt::Key_Escape);
+                                       QTest::qWait(100);
+                                       openAfterEscape = box && box->isVisible();
+                                       stillFmAbout = box && fmAbout == box;
+                                       if (box) QTest::mouseClick(box->btnOK, Qt::LeftButton);
+                                       emptiedByOk = fmAbout.isNull();
+                                   });
+    QVERIFY(closed);
+    QVERIFY(openAfterEscape);
+    QVERIFY(stillFmAbout);
+    QVERIFY(emptiedByOk);
+    FreeClosedBoxes();
     QVERIFY(owner_.findChildren<TfmAbout*>().isEmpty());
 }
 
