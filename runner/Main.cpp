@@ -337,20 +337,56 @@ void TVQMorvishForm::actNewExecute(QObject*) {
 }
 
 void TVQMorvishForm::actUpdateExecute(QObject*) {
-    std::int32_t schemaVersion = 0;
-    try {
-        TQuery query;
-        query.SetSessionName(ScriptSession->SessionName());
-        query.SetDatabaseName(ScriptDatabase->DatabaseName());
-        query.ClearSQL();
-        query.AddSQL(QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
-        query.Prepare();
-        query.Open();
-        if (!query.Eof()) schemaVersion = query.FieldAsInteger(0);
-    } catch (...) {
-        // No version table, no right to read it, a lost connection: version 0.
-    }
+    // Cleared first: a run that cannot read the version ends here, and the pane must not show
+    // an earlier run's lines as if they were this one's.
     memoOutput->Clear();
+    auto openQuery = [](const QString& sql) {
+        auto query = std::make_unique<TQuery>();
+        query->SetSessionName(ScriptSession->SessionName());
+        query->SetDatabaseName(ScriptDatabase->DatabaseName());
+        query->ClearSQL();
+        query->AddSQL(sql);
+        query->Prepare();
+        query->Open();
+        return query;
+    };
+    // Freed before the walk: an open cursor would keep a SQLite database locked against the
+    // script's own changes.
+    const std::int32_t schemaVersion = [&openQuery]() -> std::int32_t {
+        std::unique_ptr<TQuery> query;
+        try {
+            query = openQuery(QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
+        } catch (const std::exception&) {
+            // Only a database without the table is at version 0. A table that is there but
+            // cannot be read (locked, no right to it, the connection gone) ends the run before
+            // it sends anything, or blocks the database has would run again. The SQLite3 driver
+            // gives nearly every failure one SQLSTATE, so the catalogue tells them apart.
+            bool absent = false;
+            try {
+                absent = !ScriptDatabase->TableExists(QStringLiteral("VQ_VER"));
+            } catch (const std::exception&) {
+                // Nor can the catalogue be read: the query's own failure is the one to report.
+            }
+            if (!absent) throw;
+            return 0;
+        }
+        if (query->Eof()) return 0;
+        try {
+            return query->FieldAsInteger(0);
+        } catch (const std::exception&) {
+            // A maximum of NULL (an empty table) is version 0, whatever the column's type: the
+            // SQLite3 driver gives the maximum over no row as text, which reads as no integer.
+            bool null = false;
+            try {
+                const auto count = openQuery(QStringLiteral("SELECT COUNT(VERSION) FROM VQ_VER"));
+                null = !count->Eof() && count->FieldAsInteger(0) == 0;
+            } catch (const std::exception&) {
+                // The maximum's own failure is the one to report.
+            }
+            if (!null) throw;
+            return 0;
+        }
+    }();
     RunScript(SelectedKind().updatePane, schemaVersion);
 }
 
