@@ -49,7 +49,7 @@ using NarrowListing = SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, S
 using WideListing = SQLRETURN (*)(SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
                                   SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT);
 
-// Whether a catalogue listing by table name (SQLTables, SQLColumns: both give TABLE_NAME as
+// Whether a catalogue listing by table name (SQLColumns, SQLTables: both give TABLE_NAME as
 // their third column) holds a row of the table `name`.
 template <NarrowListing Narrow, WideListing Wide>
 bool Lists(TDatabase::Impl& db, const QString& pattern, const QString& name) {
@@ -97,9 +97,9 @@ bool TDatabase::TableExists(const QString& tableName) {
         throw EDatabaseError(QStringLiteral("Database '%1' is not open").arg(d_->databaseName));
     const QString name = StoredName(d_->dbc, tableName);
     const QString pattern = LiteralPattern(d_->dbc, name);
-    if (Lists<SQLTables, SQLTablesW>(*d_, pattern, name)) return true;
-    // The SQLite3 driver lists no table, and reports nothing, while another connection holds
-    // the database locked; its column listing does report the lock. So a table that the first
-    // listing misses is looked for among the columns before it counts as absent.
-    return Lists<SQLColumns, SQLColumnsW>(*d_, pattern, name);
+    // The columns first: while another connection holds the database locked, the SQLite3
+    // driver lists no table and reports nothing, where its column listing reports the lock.
+    // Only a table without columns, which PostgreSQL allows, needs the table listing.
+    return Lists<SQLColumns, SQLColumnsW>(*d_, pattern, name) ||
+           Lists<SQLTables, SQLTablesW>(*d_, pattern, name);
 }

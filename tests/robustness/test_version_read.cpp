@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("pg underscore is no wildcard")
             << "pg"
             << "CREATE TABLE VQXVER ( VERSION INT )" << false;
+        QTest::newRow("pg without columns") << "pg"
+                                            << "CREATE TABLE VQ_VER ()" << true;
         QTest::newRow("pg outside the current schema")
             << "pg"
             << "CREATE SCHEMA ELSEWHERE;CREATE TABLE ELSEWHERE.VQ_VER ( VERSION INT )" << false;
@@ -252,7 +254,11 @@ private slots:
             QVERIFY2(e.Message().contains(QLatin1String("database is locked")),
                      qPrintable(e.Message()));
         }
+        QElapsedTimer timer;
+        timer.start();
         ExpectEndedBeforeScript(*f, QStringLiteral("database is locked"));
+        qInfo("update run on a locked file, busy timeout 200 ms: report after %lld ms",
+              timer.elapsed());
         if (QTest::currentTestFailed()) return;
         QVERIFY(holder.Exec(QStringLiteral("COMMIT")));
         ExpectUntouched(holder, {"6"});
