@@ -347,9 +347,11 @@ void TVQMorvishForm::actNewExecute(QObject*) {
 }
 
 void TVQMorvishForm::actUpdateExecute(QObject*) {
+    // Cleared first: a run that cannot read the version ends here, and the pane must not show
+    // an earlier run's lines as if they were this one's.
+    memoOutput->Clear();
     const std::int32_t schemaVersion =
         ScriptRun::ReadSchemaVersion(*ScriptSession, *ScriptDatabase);
-    memoOutput->Clear();
     RunScript(SelectedKind().updatePane, schemaVersion);
 }
 

@@ -1,5 +1,7 @@
 #include "runner/ScriptRun.h"
 
+#include <memory>
+
 #include "platform/base/Exception.h"
 #include "platform/db/Database.h"
 
@@ -69,16 +71,48 @@ std::optional<std::int32_t> ReadOneValue(const TSession& session, const TDatabas
     return query.FieldAsInteger(0);
 }
 
-std::int32_t ReadSchemaVersion(const TSession& session, const TDatabase& database) {
-    std::int32_t schemaVersion = 0;
+std::int32_t ReadSchemaVersion(const TSession& session, TDatabase& database) {
+    auto open = [&](const QString& sql) {
+        auto query = std::make_unique<TQuery>();
+        PrepareOn(*query, session, database, sql);
+        query->Open();
+        return query;
+    };
+    // Freed before the walk: an open cursor would keep a SQLite database locked against the
+    // script's own changes.
+    std::unique_ptr<TQuery> query;
     try {
-        schemaVersion =
-            ReadOneValue(session, database, QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"))
-                .value_or(0);
-    } catch (...) {
-        // No version table, no right to read it, a lost connection: version 0.
+        query = open(QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
+    } catch (const std::exception&) {
+        // Only a database without the table is at version 0. A table that is there but cannot
+        // be read (locked, no right to it, the connection gone) ends the run before it sends
+        // anything, or blocks the database has would run again. The SQLite3 driver gives nearly
+        // every failure one SQLSTATE, so the catalogue tells them apart.
+        bool absent = false;
+        try {
+            absent = !database.TableExists(QStringLiteral("VQ_VER"));
+        } catch (const std::exception&) {
+            // Nor can the catalogue be read: the query's own failure is the one to report.
+        }
+        if (!absent) throw;
+        return 0;
     }
-    return schemaVersion;
+    if (query->Eof()) return 0;
+    try {
+        return query->FieldAsInteger(0);
+    } catch (const std::exception&) {
+        // A maximum of NULL (an empty table) is version 0, whatever the column's type: the
+        // SQLite3 driver gives the maximum over no row as text, which reads as no integer.
+        bool null = false;
+        try {
+            const auto count = open(QStringLiteral("SELECT COUNT(VERSION) FROM VQ_VER"));
+            null = !count->Eof() && count->FieldAsInteger(0) == 0;
+        } catch (const std::exception&) {
+            // The maximum's own failure is the one to report.
+        }
+        if (!null) throw;
+        return 0;
+    }
 }
 
 Executor QueryExecutor(const TSession& session, const TDatabase& database) {

@@ -35,8 +35,10 @@ void ExecuteQuery(const TSession& session, const TDatabase& database, const QStr
 // The first field of the first row as an integer; nothing when there is no row.
 std::optional<std::int32_t> ReadOneValue(const TSession& session, const TDatabase& database,
                                          const QString& sql);
-// MAX(VERSION) of VQ_VER; 0 when there is none or it cannot be read.
-std::int32_t ReadSchemaVersion(const TSession& session, const TDatabase& database);
+// MAX(VERSION) of VQ_VER: 0 when the database has no such table, the query returns no row or
+// NULL. Any other failure (a table that is there but cannot be read, a maximum that is no
+// signed 32-bit number) leaves by the database layer's exception.
+std::int32_t ReadSchemaVersion(const TSession& session, TDatabase& database);
 
 using Executor = std::function<void(const QString& statement)>;
 using Output = std::function<void(const QString& line)>;

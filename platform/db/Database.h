@@ -85,6 +85,10 @@ public:
     // Opens its session when that is closed. EDatabaseError with the driver's diagnostics.
     void Open();
     void Close();  // closed: nothing
+    // Whether the catalogue lists a table or view that `tableName`, unquoted in a statement,
+    // would name. EDatabaseError with the driver's diagnostics when the catalogue cannot be
+    // read, or when the database is not open.
+    bool TableExists(const QString& tableName);
 
     struct Impl;
     Impl& impl() const { return *d_; }
