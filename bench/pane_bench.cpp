@@ -1,4 +1,5 @@
 // The panes under volume, in the real main window on the offscreen platform:
+//  - a script of 20,000 INSERT lines loaded into the script pane;
 //  - a 50 MB script loaded into the script pane, and the create-new run that follows on SQLite;
 //  - the output pane growing to 100,000 lines: the cost per line near 10k, 50k and 100k lines,
 //    once as a run writes (the loop comes back every 1,000 lines) and once with the loop
@@ -52,6 +53,48 @@ int WriteBigScript(const QString& path, qint64 bytes) {
         written += block.size();
     }
     return statements;
+}
+
+// A script as a person runs it: 20,000 INSERT lines ended by CR LF.
+void TypicalScript(int rounds) {
+    constexpr int kLines = 20000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("typical.sql"));
+    QFile file(path);
+    QByteArray text;
+    for (int i = 0; i < kLines; ++i)
+        text +=
+            QStringLiteral("INSERT INTO BENCH VALUES ( %1, 'station %1' );\r\n").arg(i).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return;
+    }
+    file.close();
+
+    // Short enough to be disturbed by the machine's load: many rounds, the best counts.
+    const int tries = 10 * rounds;
+    TVQMorvishForm form;
+    form.show();
+    form.rdoOracle->setChecked(true);
+    form.chkUpdate->setChecked(false);
+    QCoreApplication::processEvents();
+    double best = 1e300;
+    for (int round = 0; round < tries; ++round) {
+        form.memoOracle->Clear();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        form.memoOracle->LoadFromFile(path);
+        QCoreApplication::processEvents();  // laid out and painted
+        best = std::min(best, clock.nsecsElapsed() / 1e9);
+    }
+    if (form.memoOracle->LineCount() != kLines)
+        std::fprintf(stderr, "the pane holds %d lines\n", form.memoOracle->LineCount());
+    std::printf("\nScript of %d INSERT lines (%lld bytes, CR LF), best of %d\n", kLines,
+                qlonglong(text.size()), tries);
+    std::printf("| step | best |\n|---|---|\n");
+    std::printf("| load into the script pane (read, decode, index, paint) | %.2f ms |\n",
+                best * 1e3);
 }
 
 double PeakRssMb() {
@@ -206,6 +249,7 @@ int main(int argc, char** argv) {
     TempOdbcIni odbc;  // before the first window lists the aliases
     std::printf("%d cores\n", QThread::idealThreadCount());
     OutputPane(rounds);
+    TypicalScript(rounds);
     BigScript(odbc, rounds, megabytes);
     return 0;
 }

@@ -1,250 +1,28 @@
 #include "platform/ui/Memo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QTextLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 
 #include "platform/base/Exception.h"
-
-namespace {
-
-constexpr qsizetype kReadChunk = 1 << 20;
-
-QString SystemDescription(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-[[noreturn]] void RaiseCannotOpen(const QString& fullPath, int error) {
-    throw Exception(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath, SystemDescription(error)));
-}
-
-[[noreturn]] void RaiseCapacity() {
-    throw Exception(QStringLiteral("Text exceeds memo capacity"));
-}
-
-// Decoded text with CR LF and lone CR turned into LF, so the document sees one break per line.
-// A CR at the end of one chunk pairs with an LF at the start of the next.
-class LineText {
-public:
-    explicit LineText(qsizetype expected) { text_.reserve(expected); }
-
-    void Add(QStringDecoder& decoder, QByteArrayView bytes) {
-        const qsizetype start = text_.size();
-        const qsizetype need = decoder.requiredSpace(bytes.size());
-        if (text_.capacity() < start + need)
-            text_.reserve(std::max(start + need, text_.capacity() + text_.capacity() / 2));
-        text_.resize(start + need);
-        QChar* const begin = text_.data() + start;
-        QChar* const end = decoder.appendToBuffer(begin, bytes);
-        QChar* out = begin;
-        for (const QChar* in = begin; in != end; ++in) {
-            const QChar c = *in;
-            if (c == u'\n' && lastWasCR_) {
-                lastWasCR_ = false;
-                continue;
-            }
-            lastWasCR_ = c == u'\r';
-            *out++ = lastWasCR_ ? QChar(u'\n') : c;
-        }
-        text_.truncate(out - text_.constData());
-    }
-    void Reset() {
-        text_.truncate(0);
-        lastWasCR_ = false;
-    }
-    qsizetype Size() const { return text_.size(); }
-    QString Take() { return std::move(text_); }
-
-private:
-    QString text_;
-    bool lastWasCR_ = false;
-};
-
-// Length of `bytes` without a UTF-8 sequence that its end cuts short, so chunks can be checked
-// and decoded one by one.
-qsizetype CompleteUtf8Prefix(QByteArrayView bytes) {
-    const qsizetype n = bytes.size();
-    for (qsizetype i = n - 1; i >= 0 && i >= n - 3; --i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) == 0x80) continue;
-        if (b < 0xC0) return n;
-        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        return n - i < length ? i : n;
-    }
-    return n;
-}
-
-QByteArrayView UpToNul(QByteArrayView bytes, bool& sawNul) {
-    sawNul = false;
-    if (bytes.isEmpty()) return bytes;
-    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
-    sawNul = nul != nullptr;
-    return sawNul ? bytes.first(static_cast<const char*>(nul) - bytes.data()) : bytes;
-}
-
-// The stateless decoders keep every byte-order mark as U+FEFF instead of dropping the first.
-QStringDecoder Utf8Decoder() {
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                    QStringDecoder::Flag::ConvertInitialBom);
-}
-QStringDecoder AnsiDecoder() {
-    return QStringDecoder(
-        "windows-1252", QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-}
-
-class FileReader {
-public:
-    FileReader(const QString& path) : fullPath_(QFileInfo(path).absoluteFilePath()) {
-        const QByteArray native = QFile::encodeName(path);
-        // Non-blocking, so a FIFO without a writer cannot hang the open.
-        fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) RaiseCannotOpen(fullPath_, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) RaiseCannotOpenAndClose(errno);
-        if (S_ISDIR(st.st_mode)) RaiseCannotOpenAndClose(EISDIR);
-        if (S_ISREG(st.st_mode)) {
-            size_ = st.st_size;
-            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        }
-    }
-    ~FileReader() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-
-    qsizetype Size() const { return size_; }
-
-    // Reads up to `max` bytes into `buffer`; 0 at the end.
-    qsizetype Read(char* buffer, qsizetype max) {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, static_cast<size_t>(max));
-            if (got >= 0) return got;
-            if (errno != EINTR) RaiseCannotRead(errno);
-        }
-    }
-    void Rewind() {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) RaiseCannotRead(errno);
-    }
-
-private:
-    [[noreturn]] void RaiseCannotOpenAndClose(int error) {
-        ::close(fd_);
-        fd_ = -1;
-        RaiseCannotOpen(fullPath_, error);
-    }
-    [[noreturn]] void RaiseCannotRead(int error) {
-        throw Exception(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fullPath_, SystemDescription(error)));
-    }
-
-    QString fullPath_;
-    int fd_ = -1;
-    qsizetype size_ = 0;
-};
-
-// Reads the file chunk by chunk as UTF-8; at the first sign that it is not UTF-8, reads it
-// again from the start as Windows-1252. Only the decoded text is held in full.
-QString ReadScriptFile(const QString& path) {
-    FileReader file(path);
-    LineText text(std::min(file.Size(), TMemo::Capacity) + 16);
-    QByteArray buffer(kReadChunk + 4, Qt::Uninitialized);
-
-    bool utf8 = true;
-    {
-        QStringDecoder decoder = Utf8Decoder();
-        qsizetype carried = 0;  // start of a sequence cut by the previous chunk
-        bool sawNul = false;
-        while (!sawNul) {
-            const qsizetype got = file.Read(buffer.data() + carried, kReadChunk);
-            const bool atEnd = got == 0;
-            QByteArrayView chunk =
-                UpToNul(QByteArrayView(buffer.constData(), carried + got), sawNul);
-            const qsizetype complete = (atEnd || sawNul) ? chunk.size() : CompleteUtf8Prefix(chunk);
-            const QByteArrayView ready = chunk.first(complete);
-            if (!ready.isValidUtf8()) {
-                utf8 = false;
-                break;
-            }
-            text.Add(decoder, ready);
-            if (decoder.hasError()) {
-                utf8 = false;
-                break;
-            }
-            if (text.Size() > TMemo::Capacity) RaiseCapacity();
-            if (atEnd) break;
-            carried = chunk.size() - complete;
-            std::memmove(buffer.data(), chunk.data() + complete, carried);
-        }
-    }
-    if (!utf8) {
-        text.Reset();
-        file.Rewind();
-        QStringDecoder decoder = AnsiDecoder();
-        bool sawNul = false;
-        while (!sawNul) {
-            const qsizetype got = file.Read(buffer.data(), kReadChunk);
-            if (got == 0) break;
-            text.Add(decoder, UpToNul(QByteArrayView(buffer.constData(), got), sawNul));
-            if (text.Size() > TMemo::Capacity) RaiseCapacity();
-        }
-    }
-    return text.Take();
-}
-
-}  // namespace
-
-QString DecodeScriptBytes(const QByteArray& bytes) {
-    bool sawNul = false;
-    const QByteArrayView view = UpToNul(bytes, sawNul);
-    QStringDecoder decoder = view.isValidUtf8() ? Utf8Decoder() : AnsiDecoder();
-    LineText text(view.size());
-    text.Add(decoder, view);
-    return text.Take();
-}
+#include "platform/base/ScriptFile.h"
 
 namespace {
 
 constexpr int kMargin = 4;           // around the text, as Qt's own text panes keep it
 constexpr size_t kMaxLayouts = 512;  // lines kept laid out; a pane shows a few dozen
 constexpr qreal kTabStop = 80;
-
-QString UnifyBreaks(QString text) {
-    if (!text.contains(u'\r')) return text;
-    QChar* const d = text.data();
-    const qsizetype n = text.size();
-    qsizetype out = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (d[i] != u'\r') {
-            d[out++] = d[i];
-            continue;
-        }
-        d[out++] = u'\n';
-        if (i + 1 < n && d[i + 1] == u'\n') ++i;
-    }
-    text.truncate(out);
-    return text;
-}
 
 // What a line shows: the layout would break a line at these, where the pane keeps one line.
 QString Displayed(QString line) {
@@ -443,14 +221,15 @@ void TMemo::Replace(qsizetype from, qsizetype to, const QString& text) {
 }
 
 void TMemo::LoadFromFile(const QString& path) {
-    QString text;
+    std::optional<QString> text;
     try {
-        text = ReadScriptFile(path);
+        text = ReadScriptFile(path, Capacity);
     } catch (const std::bad_alloc&) {
         throw Exception(QStringLiteral("Out of memory"));
     }
+    if (!text) throw Exception(QStringLiteral("Text exceeds memo capacity"));
     try {
-        TakeText(std::move(text));
+        TakeText(std::move(*text));
     } catch (const std::bad_alloc&) {
         Clear();
         throw Exception(QStringLiteral("Out of memory"));

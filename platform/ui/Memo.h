@@ -2,9 +2,10 @@
 
 // A multi-line text pane with the line rules the script runs rely on.
 //
-// The program writes the panes and the user only reads, selects and copies, so the pane keeps
-// its text itself, as one string with the start of every line, and lays out only the lines in
-// view: loading a script or a run's output costs no per-line work beyond finding the breaks.
+// The program fills the panes; the user selects and copies, and types, cuts and pastes in a
+// pane that is not read-only. The pane keeps its text itself, as one string with the start of
+// every line, and lays out only the lines in view: loading a script or a run's output costs no
+// per-line work beyond finding the breaks.
 
 #include <QAbstractScrollArea>
 #include <QString>
@@ -57,10 +58,9 @@ public:
     // Puts the selection on the system clipboard; nothing when none.
     void CopyToClipboard() const;
 
-    // Replaces the text with the file's. CR LF, a lone CR and a lone LF each end a line; a
-    // NUL ends the text; UTF-8 when valid, Windows-1252 otherwise; a byte-order mark stays.
-    // Raises Exception "Cannot open file \"path\". reason" or "Text exceeds memo capacity";
-    // the pane keeps its text then.
+    // Replaces the text with the file's, read by ReadScriptFile (platform/base/ScriptFile.h).
+    // Raises Exception "Cannot open file \"path\". reason", "Cannot read file \"path\". reason"
+    // or "Text exceeds memo capacity"; the pane keeps its text then.
     void LoadFromFile(const QString& path);
 
 protected:
@@ -123,6 +123,3 @@ private:
     mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> layouts_;
     mutable int widestLaidOut_ = 0;
 };
-
-// The text decoding and line-break rules of LoadFromFile, without a pane.
-QString DecodeScriptBytes(const QByteArray& bytes);

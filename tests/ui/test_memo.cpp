@@ -15,12 +15,10 @@
 #include <QtTest>
 
 #include "platform/base/Exception.h"
+#include "platform/base/ScriptFile.h"
 #include "platform/ui/Memo.h"
 
 namespace {
-
-// The loader reads in chunks of this size; rows below put line breaks and sequences on it.
-constexpr qsizetype kChunk = 1 << 20;
 
 QStringList Lines(const TMemo& memo) {
     QStringList lines;
@@ -99,7 +97,9 @@ void TestMemo::loadKeepsLineRules_data() {
     QTest::addColumn<QString>("text");  // the pane's lines joined by LF
     QTest::addColumn<int>("count");
 
-    const QByteArray ones(kChunk - 1, 'a');
+    // The loader reads in pieces of ScriptReadChunk bytes; rows put breaks and sequences on
+    // the first boundary.
+    const QByteArray ones(ScriptReadChunk - 1, 'a');
     QTest::newRow("CR LF pairs") << QByteArray("a\r\nb\r\nc") << "a\nb\nc" << 3;
     QTest::newRow("lone CR") << QByteArray("a\rb\r") << "a\nb\n" << 2;
     QTest::newRow("lone LF") << QByteArray("a\nb") << "a\nb" << 2;
@@ -154,7 +154,11 @@ void TestMemo::loadKeepsLineRules() {
     if (lines.last().isEmpty()) lines.removeLast();
     for (QString& line : lines) line.truncate(TMemo::MaxLineLength);
     QCOMPARE(Lines(memo), lines);
+    // Bytes in memory take the loader's path; pieces of a few bytes cut every break and
+    // sequence somewhere.
     QCOMPARE(DecodeScriptBytes(bytes), text);
+    for (const qsizetype chunk : {1, 2, 3, 5})
+        QVERIFY2(DecodeScriptBytes(bytes, chunk) == text, qPrintable(QString::number(chunk)));
 }
 
 void TestMemo::windows1252LosesNoByte() {
@@ -300,7 +304,7 @@ void TestMemo::textOverCapacityFails() {
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QByteArray block(kChunk, 'x');
+        QByteArray block(ScriptReadChunk, 'x');
         for (qsizetype i = 99; i < block.size(); i += 100) block[i] = '\n';
         for (qsizetype left = TMemo::Capacity + 1; left > 0; left -= block.size())
             QVERIFY(file.write(block.constData(), std::min(left, block.size())) > 0);
