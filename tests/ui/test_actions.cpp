@@ -17,6 +17,7 @@
 #include "platform/base/Exception.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Check.h"
 #include "tests/support/Modal.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
+        if (clock.elapsed() > Scaled(timeoutMs)) return false;
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
