@@ -308,4 +308,4 @@ void TestAboutBox::layout() {
 }
 
 QTEST_MAIN(TestAboutBox)
-#include "tst_aboutbox.moc"
+#include "test_aboutbox.moc"
