@@ -27,6 +27,12 @@ void IdleFor(int ms) {
     loop.exec();
 }
 
+// A create-new run of `script` from the Oracle pane, confirmed.
+[[nodiscard]] bool RunCreate(TVQMorvishForm& f, const QByteArray& script) {
+    f.chkUpdate->setChecked(false);
+    return LoadScript(f, f.memoOracle, script) && RunConfirmed(f);
+}
+
 // A form whose statement step fails with something that is no exception of the platform's
 // classes: no real driver can be made to throw such a thing.
 class ForeignFailureForm : public TVQMorvishForm {
@@ -44,12 +50,6 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<TempOdbcIni> odbc_;
     QString litePath_, lite2Path_;
-
-    // A create-new run of `script` from the Oracle pane, confirmed.
-    [[nodiscard]] bool RunCreate(TVQMorvishForm& f, const QByteArray& script) {
-        f.chkUpdate->setChecked(false);
-        return LoadScript(f, f.memoOracle, script) && RunConfirmed(f);
-    }
 
 private slots:
     void initTestCase() {

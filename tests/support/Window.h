@@ -201,10 +201,10 @@ inline bool LoadScript(TVQMorvishForm& f, TMemo* pane, const QByteArray& bytes) 
 }
 
 // Run, by the action or by a click on `control`, its confirmation answered by `press`;
-// returns the box.
+// returns the box. A missing confirmation fails the test, which goes on: RunConfirmed ends it.
 inline SeenBox Run(TVQMorvishForm& f, const QString& press = QStringLiteral("Yes"),
                    QAbstractButton* control = nullptr) {
-    return AnswerMessageBox(
+    const SeenBox box = AnswerMessageBox(
         [&] {
             if (control)
                 QTest::mouseClick(control, Qt::LeftButton);
@@ -212,15 +212,16 @@ inline SeenBox Run(TVQMorvishForm& f, const QString& press = QStringLiteral("Yes
                 f.actExec->Execute();
         },
         press);
+    [[maybe_unused]] const bool confirmation = Checked([&] {
+        QVERIFY2(box.shown, "Run asked for no confirmation");
+        QCOMPARE(box.caption, QStringLiteral("Confirm"));
+    });
+    return box;
 }
 
 // Run, confirmed with Yes: true when the confirmation came.
 [[nodiscard]] inline bool RunConfirmed(TVQMorvishForm& f, QAbstractButton* control = nullptr) {
-    const SeenBox box = Run(f, QStringLiteral("Yes"), control);
-    return Checked([&] {
-        QVERIFY2(box.shown, "Run asked for no confirmation");
-        QCOMPARE(box.caption, QStringLiteral("Confirm"));
-    });
+    return Checked([&] { Run(f, QStringLiteral("Yes"), control); });
 }
 
 // Compares output lines; "<error>" stands for a failure message of one or more lines.
