@@ -189,8 +189,7 @@ private slots:
 
     void connectWithoutAlias() {
         auto f = NewForm();
-        const SeenBox box =
-            AnswerMessageBox([&] { QTest::mouseClick(f->ConnectDB, Qt::LeftButton); }, "OK");
+        const SeenBox box = PressConnect(*f);
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Keldrow"));
         QCOMPARE(box.text, QStringLiteral("Please select database connection string"));

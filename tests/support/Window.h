@@ -3,7 +3,8 @@
 // The main window driven as a user drives it, and the checks that what the user did not
 // touch stayed as it was: the steps every window test shares. A step that checks something
 // returns whether its checks held, for the caller's QVERIFY, so that a failed step ends the
-// test (Check.h); a step that only looks returns what it saw.
+// test (Check.h). Connect, Run and Open return the box they met; Run and Open, kept in that
+// form for earlier callers, record a failed check of their own but let the test go on.
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -94,6 +95,12 @@ inline std::unique_ptr<TVQMorvishForm> NewForm() {
     return f;
 }
 
+// Clicks Connect as the window stands; returns the box shown, if any, closed by OK.
+inline SeenBox PressConnect(TVQMorvishForm& f) {
+    return AnswerMessageBox([&] { QTest::mouseClick(f.ConnectDB, Qt::LeftButton); },
+                            QStringLiteral("OK"), 3000);
+}
+
 // Chooses the alias, types the user name and the password, clicks Connect; returns the box
 // shown, if any. Without a user name the box keeps what the window put there ("VQManager").
 inline SeenBox Connect(TVQMorvishForm& f, const QString& alias,
@@ -106,8 +113,7 @@ inline SeenBox Connect(TVQMorvishForm& f, const QString& alias,
     }
     f.edtDBPassword->clear();
     QTest::keyClicks(f.edtDBPassword, password);
-    return AnswerMessageBox([&] { QTest::mouseClick(f.ConnectDB, Qt::LeftButton); },
-                            QStringLiteral("OK"), 3000);
+    return PressConnect(f);
 }
 
 // A new main window in `form`, connected: true when Connect showed no box.
