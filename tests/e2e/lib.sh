@@ -294,24 +294,41 @@ e2e_set_password() {
 e2e_click_connect() { e2e_click 16 13; }  # ConnectDB: 5,2 23x22 in the tool bar
 e2e_click_run() { e2e_click 632 76; }     # btnExec: 584,64 97x25
 
-# e2e_expect_no_window NAME_ERE SECONDS WHY: no window other than the main one of that
-# name shows within the time.
-e2e_expect_no_window() {
-  local deadline id
-  deadline=$(e2e_deadline "$2")
-  while e2e_before "$deadline"; do
-    for id in $(e2e_visible_windows "$1"); do
-      [ "$id" = "$e2e_window" ] || e2e_fail "$3: \"$(xdotool getwindowname "$id")\""
-    done
-    sleep 0.1
+# e2e_refuse_window NAME_ERE WHY: fails when a window other than the main one of that name
+# shows.
+e2e_refuse_window() {
+  local id
+  for id in $(e2e_visible_windows "$1"); do
+    [ "$id" = "$e2e_window" ] || e2e_fail "$2: \"$(xdotool getwindowname "$id")\""
   done
 }
 
-# e2e_connect: Connect, and no box complains. The connection is opened inside the click, so
-# a box would show at once; a moment is waited for all the same.
+# e2e_expect_no_window NAME_ERE WHY: what was done before brought no window of that name.
+# Help > About shows when the program is past it: the program takes its input in order, a
+# box it shows is up before the box's own loop takes the next key, and while a box is up the
+# main window takes no key. So once the About box shows, any other box would show already.
+e2e_expect_no_window() {
+  e2e_keys alt+h a
+  local deadline about=""
+  deadline=$(e2e_deadline)
+  while [ -z "$about" ]; do
+    e2e_refuse_window "$1" "$2"
+    e2e_before "$deadline" || e2e_fail "Help > About showed nothing within $E2E_TIMEOUT s"
+    e2e_program_alive || e2e_fail "the program ended while waiting for Help > About"
+    about=$(e2e_visible_windows '^About Keldrow Utility$' | head -n 1)
+    [ -n "$about" ] || sleep 0.05
+  done
+  e2e_refuse_window "$1" "$2"
+  e2e_wait_focus "$about"
+  e2e_keys Return
+  e2e_wait_gone "$about"
+  e2e_activate
+}
+
+# e2e_connect: Connect, and no box complains.
 e2e_connect() {
   e2e_click_connect
-  e2e_expect_no_window '^Keldrow' 1.5 "Connect showed a box"
+  e2e_expect_no_window '^Keldrow' "Connect showed a box"
   e2e_log "connected"
 }
 

@@ -33,7 +33,7 @@ e2e_log "wrong password: a box, closed with Enter, and no connection"
 
 # Still not connected: Run is disabled, so a click on it asks nothing.
 e2e_click_run
-e2e_expect_no_window '^Confirm$' 1 "Run asked for confirmation while not connected"
+e2e_expect_no_window '^Confirm$' "Run asked for confirmation while not connected"
 
 # Connect stays available: the right password connects.
 e2e_set_password "$e2e_pw"

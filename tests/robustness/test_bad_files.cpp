@@ -61,36 +61,33 @@ class TestBadFiles : public QObject {
     QStringList pgDatabases_;
 
     // A connection target of its own for one test: a new SQLite file, or a new database on
-    // the PostgreSQL server.
+    // the PostgreSQL server. The steps that make one are true when its check connection works.
     struct Target {
         QString alias, user, password;
         std::unique_ptr<CheckConnection> check;
     };
-    Target Sqlite() {
-        Target t;
+    [[nodiscard]] bool Sqlite(Target& t) {
         t.alias = QStringLiteral("KeldrowBad%1").arg(++sources_);
         odbc_->AddSqlite(t.alias, QStringLiteral("SyncPragma=OFF"));
-        t.check = std::make_unique<CheckConnection>(t.alias);
-        return t;
+        return Checked([&] { t.check = std::make_unique<CheckConnection>(t.alias); });
     }
-    Target Postgres(const PgServer& pg) {
-        Target t;
+    [[nodiscard]] bool Postgres(const PgServer& pg, Target& t) {
         const QString name = "kt_bad_" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        CheckConnection admin(QStringLiteral("KeldrowPgAdmin"), pg.user, pg.password);
-        [&] { QVERIFY2(admin.Exec("CREATE DATABASE " + name), qPrintable(admin.LastError())); }();
-        pgDatabases_ << name;
-        t.alias = QStringLiteral("KeldrowPgBad%1").arg(++sources_);
-        odbc_->AddPostgres(t.alias, pg, name);
-        t.user = pg.user;
-        t.password = pg.password;
-        t.check = std::make_unique<CheckConnection>(t.alias, t.user, t.password);
-        return t;
+        return Checked([&] {
+            CheckConnection admin(QStringLiteral("KeldrowPgAdmin"), pg.user, pg.password);
+            QVERIFY2(admin.Exec("CREATE DATABASE " + name), qPrintable(admin.LastError()));
+            pgDatabases_ << name;
+            t.alias = QStringLiteral("KeldrowPgBad%1").arg(++sources_);
+            odbc_->AddPostgres(t.alias, pg, name);
+            t.user = pg.user;
+            t.password = pg.password;
+            t.check = std::make_unique<CheckConnection>(t.alias, t.user, t.password);
+        });
     }
 
-    TVQMorvishForm& ConnectedForm(const Target& t) {
-        form_ = NewForm();
-        [&] { QVERIFY(!Connect(*form_, t.alias, t.user, t.password).shown); }();
-        return *form_;
+    // A new window in form_, connected to the target.
+    [[nodiscard]] bool ConnectForm(const Target& t) {
+        return ConnectNewForm(form_, t.alias, t.user, t.password);
     }
 
     QString Path(const QString& name) { return dir_.filePath(name); }
@@ -131,9 +128,9 @@ private slots:
         Target t;
         if (database == "pg") {
             REQUIRE_PG(pg);
-            t = Postgres(pg);
+            QVERIFY(Postgres(pg, t));
         } else {
-            t = Sqlite();
+            QVERIFY(Sqlite(t));
         }
         const QString head = QStringLiteral("INSERT INTO LONG_T VALUES ( '");
         QCOMPARE(head.size(), 29);
@@ -141,15 +138,16 @@ private slots:
             head + fill.repeated((1 << 20) / fill.size()) + "' ); DROP TABLE LONG_T;";
         const QString script = "CREATE TABLE LONG_T ( S TEXT );\n" + line + "\n' );\n";
         const QString path = WriteFile(Path("long_" + database + ".sql"), script.toUtf8());
-        TVQMorvishForm& f = ConnectedForm(t);
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
 
-        QVERIFY(!Open(f, path).shown);
+        QVERIFY(OpenScript(f, path));
         QCOMPARE(f.memoOracle->Text(), script);
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         QCOMPARE(t.check->Rows("SELECT S FROM LONG_T"), QStringList{line.mid(29, kept - 29) + " "});
         const QString statement = line.left(kept) + " ' );";
-        CompareOutput(Lines(f.memoOutput), {"CMD> CREATE TABLE LONG_T ( S TEXT );",
-                                            "CMD> " + statement, "Task Completed."});
+        QVERIFY(CompareOutput(Lines(f.memoOutput), {"CMD> CREATE TABLE LONG_T ( S TEXT );",
+                                                    "CMD> " + statement, "Task Completed."}));
         QCOMPARE(f.memoOracle->Text(), script);
     }
 
@@ -162,19 +160,21 @@ private slots:
         QVERIFY(!bytes.isValidUtf8());
         const QString path = WriteFile(Path("random.sql"), bytes);
         const QByteArray digest = FileDigest(path);
-        Target t = Sqlite();
+        Target t;
+        QVERIFY(Sqlite(t));
         QVERIFY(t.check->Exec("CREATE TABLE KEEP_T ( A INT )"));
         QVERIFY(t.check->Exec("INSERT INTO KEEP_T VALUES ( 1 )"));
         const QStringList schema = t.check->Rows("SELECT name FROM sqlite_master ORDER BY name");
-        TVQMorvishForm& f = ConnectedForm(t);
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
 
-        QVERIFY(!Open(f, path).shown);
+        QVERIFY(OpenScript(f, path));
         QString expected = QStringDecoder("windows-1252").decode(bytes);
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         QCOMPARE(f.memoOracle->Text().size(), expected.size());
         QVERIFY(f.memoOracle->Text() == expected);
 
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         const QStringList out = Lines(f.memoOutput);
         QCOMPARE(out.value(out.size() - 1), QStringLiteral("Task Completed."));
         const auto echoes = std::count_if(out.begin(), out.end(),
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(t.check->Rows("SELECT A FROM KEEP_T"), QStringList{"1"});
         QCOMPARE(FileDigest(path), digest);
         QCOMPARE(Clipboard(), kSentinel);
-        ExpectWindowWorks(f, dir_.path(), *t.check);
+        QVERIFY(ExpectWindowWorks(f, dir_.path(), *t.check));
     }
 
     // A NUL ends the text: nothing after it reaches the pane or the database, and what
@@ -214,17 +214,19 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QFETCH(QStringList, tables);
-        Target t = Sqlite();
-        TVQMorvishForm& f = ConnectedForm(t);
+        Target t;
+        QVERIFY(Sqlite(t));
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
         const QString path = WriteFile(Path(QStringLiteral("nul%1.sql").arg(sources_)), bytes);
-        QVERIFY(!Open(f, path).shown);
+        QVERIFY(OpenScript(f, path));
         QCOMPARE(f.memoOracle->Text(), text);
         QCOMPARE(f.LoadedDialect(), QStringLiteral("ORACLE"));
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         QStringList expected;
         for (const QString& table : tables)
             expected << "CMD> CREATE TABLE " + table + " ( A INT );";
-        CompareOutput(Lines(f.memoOutput), expected << "Task Completed.");
+        QVERIFY(CompareOutput(Lines(f.memoOutput), expected << "Task Completed."));
         QCOMPARE(t.check->Rows("SELECT name FROM sqlite_master ORDER BY name"), tables);
     }
 
@@ -264,9 +266,9 @@ private slots:
         Target t;
         if (database == "pg") {
             REQUIRE_PG(pg);
-            t = Postgres(pg);
+            QVERIFY(Postgres(pg, t));
         } else {
-            t = Sqlite();
+            QVERIFY(Sqlite(t));
         }
         QByteArray script = "CREATE TABLE ENC_T ( ID INT, S VARCHAR(100) );\r\n";
         QStringList expected{"CMD> CREATE TABLE ENC_T ( ID INT, S VARCHAR(100) );"};
@@ -283,14 +285,15 @@ private slots:
         }
         expected << "Task Completed.";
         const QString path = WriteFile(Path(QStringLiteral("enc%1.sql").arg(sources_)), script);
-        TVQMorvishForm& f = ConnectedForm(t);
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
 
-        QVERIFY(!Open(f, path).shown);
+        QVERIFY(OpenScript(f, path));
         QCOMPARE(f.memoOracle->LineCount(), literals.size() + 1);
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         QCOMPARE(t.check->Rows("SELECT ID, S FROM ENC_T ORDER BY ID"), rows);
         QCOMPARE(t.check->Rows(StoredCodePointsSql(database == "pg", "ENC_T")), stored);
-        CompareOutput(Lines(f.memoOutput), expected);
+        QVERIFY(CompareOutput(Lines(f.memoOutput), expected));
     }
 
     // Only CR and LF end a line. A character that a text widget takes for the end of a
@@ -305,12 +308,14 @@ private slots:
     }
     void onlyCrAndLfEndLines() {
         QFETCH(QByteArray, separator);
-        Target t = Sqlite();
-        TVQMorvishForm& f = ConnectedForm(t);
+        Target t;
+        QVERIFY(Sqlite(t));
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
         const QByteArray script = "-- a remark" + separator + "CREATE TABLE SPLIT_T ( A INT );\n";
         const QString path = WriteFile(Path(QStringLiteral("sep%1.sql").arg(sources_)), script);
-        QVERIFY(!Open(f, path).shown);
-        Run(f);
+        QVERIFY(OpenScript(f, path));
+        QVERIFY(RunConfirmed(f));
         QCOMPARE(Lines(f.memoOutput), QStringList{"Task Completed."});
         QCOMPARE(t.check->Rows("SELECT name FROM sqlite_master"), QStringList{});
         QCOMPARE(f.memoOracle->LineCount(), 1);
@@ -368,14 +373,17 @@ private slots:
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         }
 
-        Target t = Sqlite();
-        TVQMorvishForm& f = ConnectedForm(t);
-        QVERIFY(!Open(f, WriteFile(Path("earlier-" + kind + ".sql"), "SELECT 1;\n")).shown);
-        Run(f);
+        Target t;
+        QVERIFY(Sqlite(t));
+        QVERIFY(ConnectForm(t));
+        TVQMorvishForm& f = *form_;
+        QVERIFY(OpenScript(f, WriteFile(Path("earlier-" + kind + ".sql"), "SELECT 1;\n")));
+        QVERIFY(RunConfirmed(f));
         const QStringList output = Lines(f.memoOutput);
         const QStringList schema = t.check->Rows("SELECT name FROM sqlite_master ORDER BY name");
 
-        const SeenBox error = Open(f, path, false);
+        SeenBox error;
+        QVERIFY(OpenScript(f, path, &error, PathEntry::Forced));
         if (message.isEmpty()) {
             QVERIFY2(!error.shown, qPrintable(error.text));
             QCOMPARE(f.LoadedDialect(), QStringLiteral("ORACLE"));
@@ -396,7 +404,7 @@ private slots:
         QTest::mouseClick(f.rdoAccess, Qt::LeftButton);
         QCOMPARE(Holding(f), QStringList{});
         QCOMPARE(Clipboard(), kSentinel);
-        ExpectWindowWorks(f, dir_.path(), *t.check);
+        QVERIFY(ExpectWindowWorks(f, dir_.path(), *t.check));
     }
 };
 

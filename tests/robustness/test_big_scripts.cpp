@@ -46,12 +46,6 @@ class TestBigScripts : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<TVQMorvishForm> form_;
 
-    TVQMorvishForm& ConnectedForm() {
-        form_ = NewForm();
-        [&] { QVERIFY(!Connect(*form_, "KeldrowBig").shown); }();
-        return *form_;
-    }
-
 private slots:
     void initTestCase() {
         odbc_ = std::make_unique<TempOdbcIni>();
@@ -78,17 +72,18 @@ private slots:
         const qint64 bytes = QFileInfo(path).size();
         QVERIFY(bytes >= 100'000'000);
         const QByteArray digest = FileDigest(path);
-        TVQMorvishForm& f = ConnectedForm();
+        QVERIFY(ConnectNewForm(form_, "KeldrowBig"));
+        TVQMorvishForm& f = *form_;
         CheckConnection check(QStringLiteral("KeldrowBig"));
         const qint64 before = ResidentMiB();
 
         ResetPeakMemory();
         QElapsedTimer t;
         t.start();
-        const SeenBox error = Open(f, path);
+        const bool opened = OpenScript(f, path);
         const double load = Seconds(t);
         const qint64 loadPeak = PeakMiB();
-        QVERIFY2(!error.shown, qPrintable(error.text));
+        QVERIFY(opened);
         QCOMPARE(Holding(f), QStringList{"memoOracle"});
         QCOMPARE(f.memoOracle->LineCount(), 1 + 100 * 1024);
 
@@ -102,7 +97,7 @@ private slots:
 
         ResetPeakMemory();
         t.start();
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         const double run = Seconds(t);
         const qint64 runPeak = PeakMiB();
         qInfo(
@@ -114,7 +109,7 @@ private slots:
         for (int k = 1; k <= 100; ++k)
             expected << QStringLiteral("CMD> INSERT INTO BIG_T VALUES ( %1 );").arg(k);
         expected << "Task Completed.";
-        CompareOutput(Lines(f.memoOutput), expected);
+        QVERIFY(CompareOutput(Lines(f.memoOutput), expected));
         QCOMPARE(check.Rows("SELECT COUNT(*), SUM(N) FROM BIG_T"), QStringList{"100|5050"});
         // Nothing of the script was lost on the way through the clipboard.
         QCOMPARE(QCryptographicHash::hash(f.memoSQL->Text().toLatin1(), QCryptographicHash::Sha256),
@@ -136,20 +131,23 @@ private slots:
             QVERIFY(file.write("x") == 1);
         }
         QCOMPARE(QFileInfo(path).size(), TMemo::Capacity + 1);
-        TVQMorvishForm& f = ConnectedForm();
+        QVERIFY(ConnectNewForm(form_, "KeldrowBig"));
+        TVQMorvishForm& f = *form_;
         CheckConnection check(QStringLiteral("KeldrowBig"));
-        QVERIFY(!Open(f, WriteFile(dir_.filePath("earlier.sql"), "SELECT 1;\n")).shown);
+        QVERIFY(OpenScript(f, WriteFile(dir_.filePath("earlier.sql"), "SELECT 1;\n")));
         QCOMPARE(f.LoadedDialect(), QStringLiteral("ORACLE"));
         const QStringList tables = check.Rows("SELECT name FROM sqlite_master ORDER BY name");
 
         ResetPeakMemory();
         QElapsedTimer t;
         t.start();
-        const SeenBox error = Open(f, path);
+        SeenBox error;
+        const bool opened = OpenScript(f, path, &error);
         const double load = Seconds(t);
         qInfo("script of %lld bytes refused in %.2f s, peak %lld MiB", TMemo::Capacity + 1, load,
               PeakMiB());
         QFile::remove(path);
+        QVERIFY(opened);
         QVERIFY(error.shown);
         QCOMPARE(error.caption, QStringLiteral("Error"));
         QCOMPARE(error.icon, QMessageBox::Critical);
@@ -159,7 +157,7 @@ private slots:
         QCOMPARE(f.memoOutput->LineCount(), 0);
         QCOMPARE(Clipboard(), kSentinel);
         QCOMPARE(check.Rows("SELECT name FROM sqlite_master ORDER BY name"), tables);
-        ExpectWindowWorks(f, dir_.path(), check);
+        QVERIFY(ExpectWindowWorks(f, dir_.path(), check));
     }
 
     // A million short lines with CR LF breaks: blank, "GO" and comment lines, and 2,500
@@ -189,18 +187,19 @@ private slots:
             }
             QVERIFY(file.write(chunk) == chunk.size());
         }
-        TVQMorvishForm& f = ConnectedForm();
+        QVERIFY(ConnectNewForm(form_, "KeldrowBig"));
+        TVQMorvishForm& f = *form_;
         CheckConnection check(QStringLiteral("KeldrowBig"));
         QVERIFY(check.Exec("CREATE TABLE MANY_T ( N INT )"));
 
         QElapsedTimer t;
         t.start();
-        QVERIFY(!Open(f, path).shown);
+        QVERIFY(OpenScript(f, path));
         const double load = Seconds(t);
         QCOMPARE(f.memoOracle->LineCount(), 1'000'000);
         ResetPeakMemory();
         t.start();
-        Run(f);
+        QVERIFY(RunConfirmed(f));
         const double run = Seconds(t);
         qInfo(
             "1,000,000-line script (%lld bytes): open %.2f s; run of 2,500 statements %.2f s, "
@@ -211,7 +210,7 @@ private slots:
         for (int k = 1; k <= 2500; ++k)
             expected << QStringLiteral("CMD> INSERT INTO MANY_T VALUES ( %1 );").arg(k);
         expected << "Task Completed.";
-        CompareOutput(Lines(f.memoOutput), expected);
+        QVERIFY(CompareOutput(Lines(f.memoOutput), expected));
         QCOMPARE(check.Rows("SELECT COUNT(*), SUM(N) FROM MANY_T"), QStringList{"2500|3126250"});
     }
 };

@@ -196,7 +196,7 @@ private slots:
                                        "CREATE TABLE STOP_U ( N INT );\n"
                                        "DROP TABLE STOP_T;\n"
                                        "INSERT INTO STOP_T VALUES ( 3 );\n");
-        QVERIFY(!Open(*f, path).shown);
+        QVERIFY(OpenScript(*f, path));
 
         // The run holds the GUI thread; the stop comes from another one.
         std::atomic<int> stopped{0};  // 1 stopped, -1 no sleeper seen or the stop failed
@@ -206,18 +206,19 @@ private slots:
         });
         QElapsedTimer t;
         t.start();
-        Run(*f);
+        const bool ran = RunConfirmed(*f);
         const double seconds = t.nsecsElapsed() / 1e9;
         stopper.join();
+        QVERIFY(ran);
         qInfo("run with the server stopped during its third statement: %.2f s", seconds);
         QCOMPARE(stopped.load(), 1);
         QVERIFY2(seconds < 60, "the run waited out the statement the stop should have ended");
         const QStringList out = Lines(f->memoOutput);
-        CompareOutput(
+        QVERIFY(CompareOutput(
             out, {"CMD> CREATE TABLE STOP_T ( N INT );", "CMD> INSERT INTO STOP_T VALUES ( 1 );",
                   "CMD> SELECT pg_sleep(120);", "<error>", "CMD> INSERT INTO STOP_T VALUES ( 2 );",
                   "<error>", "CMD> CREATE TABLE STOP_U ( N INT );", "<error>",
-                  "CMD> INSERT INTO STOP_T VALUES ( 3 );", "<error>", "Task Completed."});
+                  "CMD> INSERT INTO STOP_T VALUES ( 3 );", "<error>", "Task Completed."}));
         for (const QString& line : out) QVERIFY(!line.contains(pg.password));
         QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
 
@@ -226,10 +227,9 @@ private slots:
         QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database not connected"));
         QVERIFY(!Connect(*f, "KeldrowPgStopping", pg.user, pg.password).shown);
         QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
-        QVERIFY(!Open(*f, WriteFile(dir_.filePath("after_stop.sql"),
-                                    "INSERT INTO STOP_T VALUES ( 4 );\n"))
-                     .shown);
-        Run(*f);
+        QVERIFY(OpenScript(
+            *f, WriteFile(dir_.filePath("after_stop.sql"), "INSERT INTO STOP_T VALUES ( 4 );\n")));
+        QVERIFY(RunConfirmed(*f));
         QCOMPARE(Lines(f->memoOutput),
                  (QStringList{"CMD> INSERT INTO STOP_T VALUES ( 4 );", "Task Completed."}));
         CheckConnection check(QStringLiteral("KeldrowPgStoppingCheck"), pg.user, pg.password);
@@ -283,16 +283,15 @@ private slots:
         QVERIFY(!boxes.last().text.contains(secretText));
         QVERIFY(!boxes.last().shown);
         QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
-        QVERIFY(!Open(*f, WriteFile(dir_.filePath("as_role.sql"),
-                                    "CREATE TABLE PW_MADE ( A INT );\n"
-                                    "INSERT INTO NO_SUCH_TABLE VALUES ( 1 );\n"))
-                     .shown);
-        Run(*f);
+        QVERIFY(OpenScript(*f, WriteFile(dir_.filePath("as_role.sql"),
+                                         "CREATE TABLE PW_MADE ( A INT );\n"
+                                         "INSERT INTO NO_SUCH_TABLE VALUES ( 1 );\n")));
+        QVERIFY(RunConfirmed(*f));
         const QStringList out = Lines(f->memoOutput);
         for (const QString& line : out) QVERIFY(!line.contains(secretText));
-        CompareOutput(
+        QVERIFY(CompareOutput(
             out, {"CMD> CREATE TABLE PW_MADE ( A INT );",
-                  "CMD> INSERT INTO NO_SUCH_TABLE VALUES ( 1 );", "<error>", "Task Completed."});
+                  "CMD> INSERT INTO NO_SUCH_TABLE VALUES ( 1 );", "<error>", "Task Completed."}));
         CheckConnection check(QStringLiteral("KeldrowPgSecretCheck"), pg.user, pg.password);
         QCOMPARE(check.Rows("SELECT tableowner FROM pg_tables WHERE tablename = 'pw_made'"),
                  QStringList{role});

@@ -16,9 +16,7 @@
 #include "tests/support/OdbcFixture.h"
 #include "tests/support/Window.h"
 
-using steps::CompareOutput;
-using steps::Lines;
-using steps::ScriptPanes;
+using namespace steps;
 
 namespace {
 
@@ -30,11 +28,10 @@ void IdleFor(int ms) {
     loop.exec();
 }
 
-QList<TMemo*> VisiblePanes(TVQMorvishForm& f) {
-    QList<TMemo*> visible;
-    for (TMemo* pane : ScriptPanes(f))
-        if (pane->isVisibleTo(f.gbxPrimary)) visible << pane;
-    return visible;
+// A create-new run of `script` from the Oracle pane, confirmed.
+[[nodiscard]] bool RunCreate(TVQMorvishForm& f, const QByteArray& script) {
+    f.chkUpdate->setChecked(false);
+    return LoadScript(f, f.memoOracle, script) && RunConfirmed(f);
 }
 
 // The real statement step, except that a statement beginning "BOOM" fails with something that
@@ -53,47 +50,6 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<TempOdbcIni> odbc_;
     QString litePath_, lite2Path_;
-    QTemporaryDir files_;
-
-    std::unique_ptr<TVQMorvishForm> NewForm() {
-        auto f = std::make_unique<TVQMorvishForm>();
-        f->show();
-        [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(f.get());
-        return f;
-    }
-
-    // Connect through the window; returns the box shown, if any.
-    SeenBox Connect(TVQMorvishForm& f, const QString& alias, const QString& user = "VQManager",
-                    const QString& password = {}) {
-        f.cboDBAlias->setCurrentIndex(f.cboDBAlias->findText(alias));
-        f.edtDBUserName->setText(user);
-        f.edtDBPassword->setText(password);
-        return AnswerMessageBox([&] { QTest::mouseClick(f.ConnectDB, Qt::LeftButton); },
-                                QStringLiteral("OK"), 3000);
-    }
-
-    // Puts a script into the pane of the selected kind and mode, as File > Open would.
-    void LoadScript(TVQMorvishForm& f, TMemo* pane, const QByteArray& bytes) {
-        const QString path = files_.filePath(QUuid::createUuid().toString(QUuid::Id128) + ".sql");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        pane->LoadFromFile(path);
-        Q_UNUSED(f);
-    }
-
-    SeenBox Run(TVQMorvishForm& f, const QString& press = QStringLiteral("Yes")) {
-        return AnswerMessageBox([&] { f.actExec->Execute(); }, press);
-    }
-
-    QStringList RunCreate(TVQMorvishForm& f, const QByteArray& script) {
-        f.chkUpdate->setChecked(false);
-        LoadScript(f, f.memoOracle, script);
-        const SeenBox box = Run(f);
-        [&] { QVERIFY(box.shown); }();
-        return Lines(f.memoOutput);
-    }
 
 private slots:
     void initTestCase() {
@@ -106,7 +62,7 @@ private slots:
         auto f = NewForm();
         QVERIFY(f->rdoOracle->isChecked());
         QVERIFY(f->chkUpdate->isChecked());
-        QCOMPARE(VisiblePanes(*f), QList<TMemo*>{f->memoOracleUpdate});
+        QCOMPARE(VisiblePanes(*f), QStringList{"memoOracleUpdate"});
         for (TMemo* pane : ScriptPanes(*f)) {
             QCOMPARE(pane->Text(), QString());
             QVERIFY(pane->ReadOnly());
@@ -233,8 +189,7 @@ private slots:
 
     void connectWithoutAlias() {
         auto f = NewForm();
-        const SeenBox box =
-            AnswerMessageBox([&] { QTest::mouseClick(f->ConnectDB, Qt::LeftButton); }, "OK");
+        const SeenBox box = PressConnect(*f);
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Keldrow"));
         QCOMPARE(box.text, QStringLiteral("Please select database connection string"));
@@ -267,7 +222,7 @@ private slots:
         QCOMPARE(ScriptDatabase, database);
         QCOMPARE(ScriptSession->SessionName(), QStringLiteral("VQDataTestSession"));
         QCOMPARE(ScriptDatabase->DatabaseName(), QStringLiteral("KeldrowLite2"));
-        RunCreate(*f, "CREATE TABLE WENT_HERE ( A INT );\n");
+        QVERIFY(RunCreate(*f, "CREATE TABLE WENT_HERE ( A INT );\n"));
         CheckConnection second(QStringLiteral("KeldrowLite2"));
         QCOMPARE(second.Rows("SELECT COUNT(*) FROM WENT_HERE"), QStringList{"0"});
     }
@@ -376,7 +331,8 @@ private slots:
         CheckConnection(QStringLiteral("KeldrowLite")).Exec("DROP TABLE T");
         CheckConnection(QStringLiteral("KeldrowLite")).Exec("DROP TABLE U");
         CheckConnection(QStringLiteral("KeldrowLite")).Exec("DROP TABLE VQ_VER");
-        CompareOutput(RunCreate(*f, script), output);
+        QVERIFY(RunCreate(*f, script));
+        QVERIFY(CompareOutput(Lines(f->memoOutput), output));
     }
 
     void createRunTwiceSendsAgain() {
@@ -385,8 +341,8 @@ private slots:
         CheckConnection check(QStringLiteral("KeldrowLite"));
         check.Exec("DROP TABLE TWICE");
         check.Exec("CREATE TABLE TWICE ( A INT )");
-        RunCreate(*f, "INSERT INTO TWICE VALUES ( 1 );\n");
-        QVERIFY(Run(*f).shown);
+        QVERIFY(RunCreate(*f, "INSERT INTO TWICE VALUES ( 1 );\n"));
+        QVERIFY(RunConfirmed(*f));
         QCOMPARE(Lines(f->memoOutput),
                  (QStringList{"CMD> INSERT INTO TWICE VALUES ( 1 );", "Task Completed."}));
         QCOMPARE(check.Rows("SELECT COUNT(*) FROM TWICE"), QStringList{"2"});
@@ -469,19 +425,19 @@ private slots:
         auto f = NewForm();
         QVERIFY(!Connect(*f, alias, user, password).shown);
         f->chkUpdate->setChecked(true);
-        LoadScript(*f, f->memoOracleUpdate,
-                   "-- history\n"
-                   "-- VERSION=4\n"
-                   "ALTER TABLE VQ_SITESENSORS ADD COLUMN SCALE FLOAT;\n"
-                   "CREATE TABLE VQ_VER ( VERSION INT );\n"
-                   "INSERT INTO VQ_VER VALUES ( 4 );\n"
-                   "-- VERSION=5\n"
-                   "CREATE TABLE VQ_RTUQC ( SITEID INT );\n"
-                   "INSERT INTO VQ_VER VALUES ( 5 );\n"
-                   "-- version = 6\n"
-                   "ALTER TABLE VQ_SITES ADD COLUMN COEFF_A FLOAT;\n"
-                   "INSERT INTO VQ_VER VALUES ( 6 );\n");
-        QVERIFY(Run(*f).shown);
+        QVERIFY(LoadScript(*f, f->memoOracleUpdate,
+                           "-- history\n"
+                           "-- VERSION=4\n"
+                           "ALTER TABLE VQ_SITESENSORS ADD COLUMN SCALE FLOAT;\n"
+                           "CREATE TABLE VQ_VER ( VERSION INT );\n"
+                           "INSERT INTO VQ_VER VALUES ( 4 );\n"
+                           "-- VERSION=5\n"
+                           "CREATE TABLE VQ_RTUQC ( SITEID INT );\n"
+                           "INSERT INTO VQ_VER VALUES ( 5 );\n"
+                           "-- version = 6\n"
+                           "ALTER TABLE VQ_SITES ADD COLUMN COEFF_A FLOAT;\n"
+                           "INSERT INTO VQ_VER VALUES ( 6 );\n"));
+        QVERIFY(RunConfirmed(*f));
 
         QStringList expected;
         for (const QString& b : blocks) {
@@ -499,7 +455,7 @@ private slots:
             }
         }
         expected << "Task Completed.";
-        CompareOutput(Lines(f->memoOutput), expected);
+        QVERIFY(CompareOutput(Lines(f->memoOutput), expected));
         QCOMPARE(check->Rows("SELECT MAX(VERSION) FROM VQ_VER").value(0).toDouble(), 6.0);
         const bool rtuqc = blocks.contains("5");
         QCOMPARE(check->Exec("SELECT COUNT(*) FROM VQ_RTUQC"), rtuqc);
@@ -510,18 +466,20 @@ private slots:
         odbc_->AddPostgres(QStringLiteral("KeldrowPgLost"), pg);
         auto f = NewForm();
         QVERIFY(!Connect(*f, "KeldrowPgLost", pg.user, pg.password).shown);
-        const QStringList out = RunCreate(*f,
-                                          "SELECT 1;\n"
-                                          "SELECT pg_terminate_backend(pg_backend_pid());\n"
-                                          "SELECT 2;\n"
-                                          "SELECT 3;\n");
-        CompareOutput(out, {"CMD> SELECT 1;", "CMD> SELECT pg_terminate_backend(pg_backend_pid());",
-                            "<error>", "CMD> SELECT 2;", "<error>", "CMD> SELECT 3;", "<error>",
-                            "Task Completed."});
+        QVERIFY(RunCreate(*f,
+                          "SELECT 1;\n"
+                          "SELECT pg_terminate_backend(pg_backend_pid());\n"
+                          "SELECT 2;\n"
+                          "SELECT 3;\n"));
+        QVERIFY(CompareOutput(
+            Lines(f->memoOutput),
+            {"CMD> SELECT 1;", "CMD> SELECT pg_terminate_backend(pg_backend_pid());", "<error>",
+             "CMD> SELECT 2;", "<error>", "CMD> SELECT 3;", "<error>", "Task Completed."}));
         // Disconnect and Connect bring the window back to work.
         QTest::mouseClick(f->DisconnectDB, Qt::LeftButton);
         QVERIFY(!Connect(*f, "KeldrowPgLost", pg.user, pg.password).shown);
-        QCOMPARE(RunCreate(*f, "SELECT 4;\n"), (QStringList{"CMD> SELECT 4;", "Task Completed."}));
+        QVERIFY(RunCreate(*f, "SELECT 4;\n"));
+        QCOMPARE(Lines(f->memoOutput), (QStringList{"CMD> SELECT 4;", "Task Completed."}));
     }
 };
 

@@ -1,96 +1,25 @@
 // Kind and mode selection, the move of a loaded script through the system clipboard, and
 // File > Open through the real dialog.
 
-#include <QApplication>
-#include <QClipboard>
-#include <QFileDialog>
-#include <QFileSystemModel>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include "runner/Main.h"
-#include "tests/support/Modal.h"
-#include "tests/support/OdbcFixture.h"
+#include "tests/support/Window.h"
 
-namespace {
-
-const QString kSentinel = QStringLiteral("what the user copied");
-
-QList<TMemo*> Panes(TVQMorvishForm& f) {
-    return {f.memoOracle,       f.memoAccess,       f.memoSQL,
-            f.memoOracleUpdate, f.memoAccessUpdate, f.memoSQLUpdate};
-}
-
-QStringList Visible(TVQMorvishForm& f) {
-    QStringList names;
-    for (TMemo* pane : Panes(f))
-        if (pane->isVisibleTo(f.gbxPrimary)) names << pane->objectName();
-    return names;
-}
-
-// The panes that hold text, as "name=text".
-QStringList Holding(TVQMorvishForm& f) {
-    QStringList held;
-    for (TMemo* pane : Panes(f))
-        if (!pane->Text().isEmpty()) held << pane->objectName() + "=" + pane->Text();
-    return held;
-}
-
-QRadioButton* Kind(TVQMorvishForm& f, const QString& kind) {
-    return kind == "Oracle" ? f.rdoOracle : kind == "Access" ? f.rdoAccess : f.rdoSQL;
-}
-
-QString Clipboard() {
-    return QGuiApplication::clipboard()->text();
-}
-
-}  // namespace
+using namespace steps;
 
 class TestPanes : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
     std::unique_ptr<TempOdbcIni> odbc_;
 
-    std::unique_ptr<TVQMorvishForm> NewForm() {
-        auto f = std::make_unique<TVQMorvishForm>();
-        f->show();
-        [[maybe_unused]] bool exposed = QTest::qWaitForWindowExposed(f.get());
-        return f;
+    QString Write(const QString& relative, const QByteArray& bytes) {
+        return WriteFile(dir_.filePath(relative), bytes);
     }
 
-    QString WriteFile(const QString& relative, const QByteArray& bytes) {
-        const QString path = dir_.filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return {};
-        file.write(bytes);
-        return path;
-    }
-
-    // File > Open as a user does it: types the path into the dialog and confirms. An empty
-    // path cancels. Returns the error box, if one came.
-    SeenBox Open(TVQMorvishForm& f, const QString& path, QStringList* filters = nullptr,
-                 QString* title = nullptr) {
-        SeenBox error;
-        const bool dialog = AnswerModal(
-            [&] { error = AnswerMessageBox([&] { f.FileOpen1->Execute(); }, "OK", 3000); },
-            [&](QWidget* modal) {
-                auto* dlg = qobject_cast<QFileDialog*>(modal);
-                if (!dlg) {
-                    modal->close();
-                    return;
-                }
-                if (filters) *filters = dlg->nameFilters();
-                if (title) *title = dlg->windowTitle();
-                if (path.isEmpty()) {
-                    dlg->reject();
-                    return;
-                }
-                TypeAndOpen(dlg, path);
-            });
-        [&] { QVERIFY(dialog); }();
-        return error;
+    // File > Open as a user does it: types the path into the dialog and confirms; no box may
+    // follow. An empty path cancels.
+    [[nodiscard]] static bool OpenTyped(TVQMorvishForm& f, const QString& path) {
+        return OpenScript(f, path, nullptr, PathEntry::Typed);
     }
 
 private slots:
@@ -127,32 +56,34 @@ private slots:
             QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
         else
             QTest::mouseClick(Kind(*f, change), Qt::LeftButton);
-        QCOMPARE(Visible(*f), QStringList{visible});
-        for (TMemo* pane : Panes(*f)) QVERIFY(pane->ReadOnly());
+        QCOMPARE(VisiblePanes(*f), QStringList{visible});
+        for (TMemo* pane : ScriptPanes(*f)) QVERIFY(pane->ReadOnly());
     }
 
     void moveFollowsKindThroughClipboard() {
         auto f = NewForm();
-        const QString path = WriteFile("Oracle/update_a.sql", "ALTER TABLE A ADD B INT;\n");
-        QVERIFY(!Open(*f, path).shown);
+        const QString path = Write("Oracle/update_a.sql", "ALTER TABLE A ADD B INT;\n");
+        QVERIFY(OpenTyped(*f, path));
         QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
-        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
+        QCOMPARE(Holding(*f, PaneList::WithText),
+                 QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
         QCOMPARE(Clipboard(), kSentinel);  // File > Open leaves the clipboard alone
 
         const struct {
             const char* kind;
             const char* pane;
             const char* tag;
-        } steps[] = {{"SQL", "memoSQLUpdate", "SQL"},
+        } moves[] = {{"SQL", "memoSQLUpdate", "SQL"},
                      {"Access", "memoAccessUpdate", "ACCESS"},
                      {"Oracle", "memoOracleUpdate", "ORACLE"}};
-        for (const auto& step : steps) {
+        for (const auto& step : moves) {
             QTest::mouseClick(Kind(*f, step.kind), Qt::LeftButton);
-            QCOMPARE(Holding(*f), QStringList{QString(step.pane) + "=ALTER TABLE A ADD B INT;\n"});
+            QCOMPARE(Holding(*f, PaneList::WithText),
+                     QStringList{QString(step.pane) + "=ALTER TABLE A ADD B INT;\n"});
             QCOMPARE(f->LoadedDialect(), QString(step.tag));
             QCOMPARE(Clipboard(), QStringLiteral("ALTER TABLE A ADD B INT;\n"));
-            QCOMPARE(Visible(*f), QStringList{step.pane});
-            for (TMemo* pane : Panes(*f)) QVERIFY(pane->ReadOnly());
+            QCOMPARE(VisiblePanes(*f), QStringList{step.pane});
+            for (TMemo* pane : ScriptPanes(*f)) QVERIFY(pane->ReadOnly());
         }
 
         // Clicking the kind already checked runs nothing: the clipboard keeps new content.
@@ -162,11 +93,12 @@ private slots:
 
         // A change of mode leaves the script in its mode's pane, shown again on return.
         QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
-        QCOMPARE(Visible(*f), QStringList{"memoOracle"});
-        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
+        QCOMPARE(VisiblePanes(*f), QStringList{"memoOracle"});
+        QCOMPARE(Holding(*f, PaneList::WithText),
+                 QStringList{"memoOracleUpdate=ALTER TABLE A ADD B INT;\n"});
         QCOMPARE(Clipboard(), kSentinel);
         QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
-        QCOMPARE(Visible(*f), QStringList{"memoOracleUpdate"});
+        QCOMPARE(VisiblePanes(*f), QStringList{"memoOracleUpdate"});
     }
 
     void nothingTravelsWithoutScript_data() {
@@ -177,13 +109,13 @@ private slots:
     void nothingTravelsWithoutScript() {
         QFETCH(QByteArray, content);
         auto f = NewForm();
-        if (!content.isEmpty()) QVERIFY(!Open(*f, WriteFile("update_empty.sql", "")).shown);
+        if (!content.isEmpty()) QVERIFY(OpenTyped(*f, Write("update_empty.sql", "")));
         const QString tag = f->LoadedDialect();
         for (const char* kind : {"Access", "SQL", "Oracle"}) {
             QTest::mouseClick(Kind(*f, kind), Qt::LeftButton);
             QTest::mouseClick(f->chkUpdate, Qt::LeftButton);
         }
-        QCOMPARE(Holding(*f), QStringList{});
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{});
         QCOMPARE(Clipboard(), kSentinel);
         QCOMPARE(f->LoadedDialect(), tag);
     }
@@ -211,7 +143,10 @@ private slots:
         QTest::mouseClick(f->rdoSQL, Qt::LeftButton);
         QStringList filters;
         QString title;
-        Open(*f, QString(), &filters, &title);
+        QVERIFY(OpenScript(*f, QString(), nullptr, PathEntry::Typed, [&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            title = dialog->windowTitle();
+        }));
         QCOMPARE(filters, QStringList{"Script File (*.sql)"});
         QCOMPARE(title, QStringLiteral("Select a Script File"));
         QCOMPARE(f->OpenDialogFile.InitialDir,
@@ -231,12 +166,12 @@ private slots:
         QFETCH(bool, update);
         auto f = NewForm();
         QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
-        const QString path = WriteFile(relative, "-- VERSION=4\nSELECT 1;\n");
-        QVERIFY(!Open(*f, path).shown);
+        const QString path = Write(relative, "-- VERSION=4\nSELECT 1;\n");
+        QVERIFY(OpenTyped(*f, path));
         QCOMPARE(f->chkUpdate->isChecked(), update);
         const QString pane = update ? "memoAccessUpdate" : "memoAccess";
-        QCOMPARE(Holding(*f), QStringList{pane + "=-- VERSION=4\nSELECT 1;\n"});
-        QCOMPARE(Visible(*f), QStringList{pane});
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{pane + "=-- VERSION=4\nSELECT 1;\n"});
+        QCOMPARE(VisiblePanes(*f), QStringList{pane});
         QCOMPARE(f->LoadedDialect(), QStringLiteral("ACCESS"));
         QString upper = path;
         for (QChar& c : upper)
@@ -248,48 +183,40 @@ private slots:
     void failedLoadAfterSuccess() {
         auto f = NewForm();
         QTest::mouseClick(f->rdoSQL, Qt::LeftButton);
-        QVERIFY(!Open(*f, WriteFile("first_update.sql", "SELECT 1;\n")).shown);
+        QVERIFY(OpenTyped(*f, Write("first_update.sql", "SELECT 1;\n")));
         QCOMPARE(f->LoadedDialect(), QStringLiteral("SQL"));
         QTest::mouseClick(f->rdoOracle, Qt::LeftButton);  // the script travels to Oracle
         QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
         QGuiApplication::clipboard()->setText(kSentinel);
 
-        // A file that the dialog accepted and that is gone before it is read.
-        const QString doomed = WriteFile("second.sql", "SELECT 2;\n");
+        // A file that the dialog accepted and that is gone before it is read: confirmed as it
+        // stands, since the dialog itself would refuse a missing file.
+        const QString doomed = Write("second.sql", "SELECT 2;\n");
         SeenBox error;
-        AnswerModal([&] { error = AnswerMessageBox([&] { f->FileOpen1->Execute(); }, "OK", 3000); },
-                    [&](QWidget* modal) {
-                        auto* dlg = qobject_cast<QFileDialog*>(modal);
-                        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                        edit->clear();
-                        edit->insert(doomed);
-                        QFile::remove(doomed);
-                        // Accept directly: the dialog itself would refuse a missing file now.
-                        dlg->selectFile(doomed);
-                        QMetaObject::invokeMethod(dlg, "done", Q_ARG(int, QDialog::Accepted));
-                    });
-        if (!error.shown) QSKIP("the dialog refused the vanished file itself");
+        QVERIFY(OpenScript(*f, doomed, &error, PathEntry::Forced,
+                           [&](QFileDialog*) { QFile::remove(doomed); }));
+        QVERIFY(error.shown);
         QCOMPARE(error.caption, QStringLiteral("Error"));
         QCOMPARE(error.icon, QMessageBox::Critical);
         QVERIFY2(error.text.startsWith("Cannot open file \"" + doomed + "\". "),
                  qPrintable(error.text));
-        QCOMPARE(Holding(*f), QStringList{});
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{});
         QVERIFY(!f->chkUpdate->isChecked());
         QVERIFY(f->windowTitle().endsWith("SECOND.SQL)"));
         QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
         QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
-        QCOMPARE(Holding(*f), QStringList{});
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{});
         QCOMPARE(Clipboard(), kSentinel);
     }
 
     void cancelChangesNothing() {
         auto f = NewForm();
-        const QString path = WriteFile("keep_update.sql", "SELECT 1;\n");
-        QVERIFY(!Open(*f, path).shown);
+        const QString path = Write("keep_update.sql", "SELECT 1;\n");
+        QVERIFY(OpenTyped(*f, path));
         const QString title = f->windowTitle();
-        Open(*f, QString());
+        QVERIFY(OpenTyped(*f, QString()));
         QCOMPARE(f->windowTitle(), title);
-        QCOMPARE(Holding(*f), QStringList{"memoOracleUpdate=SELECT 1;\n"});
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{"memoOracleUpdate=SELECT 1;\n"});
         QVERIFY(f->chkUpdate->isChecked());
         QCOMPARE(f->LoadedDialect(), QStringLiteral("ORACLE"));
         QCOMPARE(f->OpenDialogFile.FileName, path);
@@ -298,27 +225,24 @@ private slots:
     void modeChangeDuringOpenKeepsClipboard() {
         auto f = NewForm();
         // Both files exist before the dialog first reads their folder.
-        const QString one = WriteFile("one_update.sql", "SELECT 1;\n");
-        const QString two = WriteFile("two.sql", "SELECT 2;\n");
-        QVERIFY(!Open(*f, one).shown);
-        QVERIFY(!Open(*f, two).shown);
-        QCOMPARE(Holding(*f), QStringList{"memoOracle=SELECT 2;\n"});
+        const QString one = Write("one_update.sql", "SELECT 1;\n");
+        const QString two = Write("two.sql", "SELECT 2;\n");
+        QVERIFY(OpenTyped(*f, one));
+        QVERIFY(OpenTyped(*f, two));
+        QCOMPARE(Holding(*f, PaneList::WithText), QStringList{"memoOracle=SELECT 2;\n"});
         QCOMPARE(Clipboard(), kSentinel);
     }
 
     void openAndRunEndToEnd() {
         const QString db = odbc_->AddSqlite(QStringLiteral("KeldrowPanes"));
         auto f = NewForm();
-        f->cboDBAlias->setCurrentIndex(f->cboDBAlias->findText("KeldrowPanes"));
-        QTest::mouseClick(f->ConnectDB, Qt::LeftButton);
+        QVERIFY(!Connect(*f, "KeldrowPanes").shown);
         QCOMPARE(f->StatusPanel1->text(), QStringLiteral("Database connected"));
         QTest::mouseClick(f->rdoAccess, Qt::LeftButton);
-        QVERIFY(!Open(*f, WriteFile("Access/create.sql",
+        QVERIFY(OpenTyped(*f, Write("Access/create.sql",
                                     "CREATE TABLE VQ_SITES ( SITEID INT );\r\n"
-                                    "INSERT INTO VQ_SITES VALUES ( 7 );\r\n"))
-                     .shown);
-        QVERIFY(
-            AnswerMessageBox([&] { QTest::mouseClick(f->btnExec, Qt::LeftButton); }, "Yes").shown);
+                                    "INSERT INTO VQ_SITES VALUES ( 7 );\r\n")));
+        QVERIFY(RunConfirmed(*f, f->btnExec));
         QCOMPARE(f->memoOutput->Line(f->memoOutput->LineCount() - 1),
                  QStringLiteral("Task Completed."));
         CheckConnection check(QStringLiteral("KeldrowPanes"));

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/Check.h"
+
 namespace {
 
 // Answerers nest (a box opened while a dialog is being answered, or an error box awaited
@@ -56,7 +58,8 @@ void ForceClose(QWidget* w) {
 }
 
 // Polls for the modal widget that `trigger` opens; the first one `accept` takes is answered by
-// `answer`, and whatever modal widget then stays open longer than `timeoutMs` is closed.
+// `answer`, and whatever modal widget then stays open longer than `timeoutMs` (scaled) is
+// closed.
 bool RunAnswering(const std::function<void()>& trigger, const std::function<bool(QWidget*)>& accept,
                   const std::function<void(QWidget*)>& answer, int timeoutMs) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
@@ -89,7 +92,7 @@ bool RunAnswering(const std::function<void()>& trigger, const std::function<bool
         if (modal != lingering) {
             lingering = modal;
             lingeringSince.start();
-        } else if (lingeringSince.elapsed() > timeoutMs) {
+        } else if (lingeringSince.elapsed() > Scaled(timeoutMs)) {
             ForceClose(modal);
             lingering = nullptr;
         }
@@ -152,13 +155,16 @@ SeenBox AnswerMessageBox(const std::function<void()>& trigger, const QString& pr
 
 bool AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& onModal,
                  int timeoutMs) {
-    return RunAnswering(
+    const bool seen = RunAnswering(
         trigger, [](QWidget*) { return true; }, onModal, timeoutMs);
+    return seen && !QTest::currentTestFailed();
 }
 
-// Types `name` into the dialog's file name box as a user would, then presses Open. The dialog
-// looks the name up in its folder model, filled by a thread, before it enables Open.
-void TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen) {
+namespace {
+
+// The dialog looks a typed name up in its folder model, filled by a thread, before it enables
+// Open.
+void TypeAndOpenSteps(QFileDialog* dialog, const QString& path, bool waitForOpen) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(edit);
     // A full path is reached as a person does it: go to its folder, then type the name. Typed
@@ -173,7 +179,8 @@ void TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen) {
     // Typing while the folder is still being read leaves the dialog in a state where Open
     // only re-enters the folder.
     auto* model = dialog->findChild<QFileSystemModel*>();
-    QTRY_VERIFY(model->rowCount(model->index(dialog->directory().absolutePath())) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(dialog->directory().absolutePath())) > 0,
+                             Scaled(5000));
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QVERIFY(buttons);
     QPushButton* open = buttons->button(QDialogButtonBox::Open);
@@ -187,11 +194,20 @@ void TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen) {
                 if (view->selectionModel()) view->clearSelection();
             edit->clear();
             QTest::keyClicks(edit, name);
-            if (waitForOpen) QTRY_VERIFY2(open->isEnabled(), qPrintable("typed: " + edit->text()));
+            if (waitForOpen)
+                QTRY_VERIFY2_WITH_TIMEOUT(open->isEnabled(), qPrintable("typed: " + edit->text()),
+                                          Scaled(5000));
         }
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         QTest::mouseClick(open, Qt::LeftButton);
-        if (!waitForOpen) break;
-        for (int waited = 0; waited < 500 && dialog->isVisible(); waited += 20) QTest::qWait(20);
+        if (!waitForOpen) return;
+        if (QTest::qWaitFor([&] { return !dialog->isVisible(); }, Scaled(500))) return;
     }
+    QVERIFY2(!dialog->isVisible(), qPrintable("the dialog stayed open after Open: " + path));
+}
+
+}  // namespace
+
+bool TypeAndOpen(QFileDialog* dialog, const QString& path, bool waitForOpen) {
+    return Checked([&] { TypeAndOpenSteps(dialog, path, waitForOpen); });
 }

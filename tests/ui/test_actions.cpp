@@ -17,6 +17,7 @@
 #include "platform/base/Exception.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Check.h"
 #include "tests/support/Modal.h"
 
 namespace {
@@ -64,18 +65,28 @@ void PointAt(QWidget* w) {
     QCursor::setPos(w->mapToGlobal(w->rect().center()));
 }
 
-// Runs a real event loop, which blocks between events as the program's does; QTest::qWait
-// only polls and so never lets the loop turn idle.
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+// Runs a real event loop, which blocks between events as the program's does, until `done`
+// holds or `ms` have passed; QTest::qWait only polls and so never lets the loop turn idle.
+bool RunLoop(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
+        if (clock.elapsed() > ms) return false;
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return true;
+}
+
+// Whether `done` comes to hold, within a bound that the sanitizer build scales.
+bool RunLoopUntil(const std::function<bool()>& done) {
+    return RunLoop(done, Scaled(3000));
+}
+
+// The loop for a time the test counts rounds in: never scaled.
+void RunLoopFor(int ms) {
+    RunLoop([] { return false; }, ms);
 }
 
 }  // namespace
@@ -334,7 +345,7 @@ void TestActions::idleSetsPanelThenUpdates() {
 
     // An unchanged hint must not keep the loop busy: idle rounds stop between events.
     const qsizetype rounds = panelAtUpdate.size();
-    RunLoopUntil([] { return false; }, 300);
+    RunLoopFor(300);
     QVERIFY2(panelAtUpdate.size() - rounds < 40, "idle rounds keep waking the loop");
 }
 
@@ -346,8 +357,7 @@ void TestActions::idleFailureReportedOutsideIdle() {
         if (failures++ == 0) throw Exception(QStringLiteral("update failed"));
     };
     QVERIFY(w.Show());
-    const SeenBox box =
-        AnswerMessageBox([] { RunLoopUntil([] { return false; }, 500); }, QStringLiteral("OK"));
+    const SeenBox box = AnswerMessageBox([] { RunLoopFor(500); }, QStringLiteral("OK"));
     QVERIFY(box.shown);
     QCOMPARE(box.text, QStringLiteral("update failed."));
     QVERIFY(failures > 1);  // idle rounds went on after the report

@@ -381,8 +381,12 @@ void TestDialogs::mustExistRefusesMissingFile() {
         [&](QWidget* modal) {
             QFileDialog* d = AsFileDialog(modal);
             // Open stays disabled; Enter in the name box tells why.
-            TypeAndOpen(d, QStringLiteral("missing.sql"), false);
-            QTest::qWait(200);  // time for the folder model to load
+            QVERIFY(TypeAndOpen(d, QStringLiteral("missing.sql"), false));
+            // Open is judged once the folder model holds the whole folder.
+            auto* model = d->findChild<QFileSystemModel*>();
+            QTRY_COMPARE(
+                model->rowCount(model->index(dialog.InitialDir)),
+                QDir(dialog.InitialDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
             openEnabled = d->findChild<QDialogButtonBox*>("buttonBox")
                               ->button(QDialogButtonBox::Open)
                               ->isEnabled();

@@ -169,4 +169,4 @@ void TestVersionInfo::programResource() {
 }
 
 QTEST_GUILESS_MAIN(TestVersionInfo)
-#include "tst_versioninfo.moc"
+#include "test_versioninfo.moc"

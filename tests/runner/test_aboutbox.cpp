@@ -17,6 +17,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "runner/AboutForm.h"
+#include "tests/support/Check.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ QString Fixture(const char* name) {
 }
 
 // Runs `run`; each modal window that becomes active while it runs goes to `onModal`, which
-// must close it. A window left open for 5 s is closed here so that the test fails, not hangs.
-// Returns whether every window was closed by `onModal`.
+// must close it. A window left open for 5 s (scaled) is closed here so that the test fails, not
+// hangs. Returns whether every window was closed by `onModal` and no check failed meanwhile (a
+// failed check in `run` or `onModal` returns from that lambda alone).
 bool WhileModal(const std::function<void()>& run, const std::function<void(QWidget*)>& onModal) {
     QList<QPointer<QWidget>> handled;
     QElapsedTimer since;
@@ -40,7 +42,7 @@ bool WhileModal(const std::function<void()>& run, const std::function<void(QWidg
             handled.append(modal);
             since.start();
             onModal(modal);
-        } else if (since.elapsed() > 5000) {
+        } else if (since.elapsed() > Scaled(5000)) {
             stuck = true;
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
         }
@@ -48,7 +50,7 @@ bool WhileModal(const std::function<void()>& run, const std::function<void(QWidg
     poll.start();
     run();
     poll.stop();
-    return !stuck;
+    return !stuck && !QTest::currentTestFailed();
 }
 
 // What a test saw of one About box while it was shown.
@@ -338,4 +340,4 @@ void TestAboutBox::layout() {
 }
 
 QTEST_MAIN(TestAboutBox)
-#include "tst_aboutbox.moc"
+#include "test_aboutbox.moc"

@@ -204,4 +204,4 @@ void TestCommonUnits::releasedTextsAreEmpty() {
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnits)
-#include "tst_commonunits.moc"
+#include "test_commonunits.moc"
