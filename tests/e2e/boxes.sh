@@ -52,8 +52,11 @@ about=$(e2e_wait_window '^About Keldrow Utility$')
 e2e_wait_focus "$about"
 e2e_expect_centred "$about" "About box"
 e2e_keys Escape
-sleep 1
-xwininfo -id "$about" 2>/dev/null | grep -q IsViewable || e2e_fail "Escape closed the About box"
+# A close would follow the key at once: watch for it a while rather than sleep blind.
+for _ in $(seq 10); do
+  xwininfo -id "$about" 2>/dev/null | grep -q IsViewable || e2e_fail "Escape closed the About box"
+  sleep 0.1
+done
 # OK has the focus: Space presses it.
 e2e_keys space
 e2e_wait_gone "$about"

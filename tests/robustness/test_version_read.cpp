@@ -103,7 +103,8 @@ class TestVersionRead : public QObject {
         auto f = NewForm();
         const SeenBox box = Connect(*f, t.alias, t.user, t.password);
         if (box.shown) QTest::qFail(qPrintable("connect: " + box.text), __FILE__, __LINE__);
-        Open(*f, WriteFile(dir_.filePath(QStringLiteral("update_ver.sql")), kScript));
+        if (!OpenScript(*f, WriteFile(dir_.filePath(QStringLiteral("update_ver.sql")), kScript)))
+            QTest::qFail("the script did not open", __FILE__, __LINE__);
         f->memoOutput->Append(kEarlierLine);
         return f;
     }
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(holder.Exec(QStringLiteral("COMMIT")));
         ExpectUntouched(holder, {"6"});
 
-        Run(*f);
+        QVERIFY(RunConfirmed(*f));
         QCOMPARE(Lines(f->memoOutput),
                  (QStringList{"CMD> INSERT INTO VQ_SITES VALUES ( 7 );",
                               "CMD> INSERT INTO VQ_VER VALUES ( 7 );", "Task Completed."}));

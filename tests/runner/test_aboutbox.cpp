@@ -257,7 +257,7 @@ void TestAboutBox::escapeLeavesItOpen() {
                                        QTRY_COMPARE(box->focusWidget(), box->btnOK);
                                        QTest::keyClick(box->btnOK, Qt::Key_Escape);
                                        QTest::keyClick(box, Qt::Key_Escape);
-                                       QTest::qWait(100);
+                                       QCoreApplication::processEvents();
                                        openAfterEscape = box && box->isVisible();
                                        stillFmAbout = box && fmAbout == box;
                                        if (box) QTest::mouseClick(box->btnOK, Qt::LeftButton);

@@ -96,8 +96,9 @@ class TestClipboardOwner : public QObject {
         QCOMPARE(pane->isVisibleTo(f.gbxPrimary), shown);
         QCOMPARE(f.LoadedDialect(), tag);
         for (TMemo* p : ScriptPanes(f)) QVERIFY(p->ReadOnly());
-        Run(f);
-        CompareOutput(Lines(f.memoOutput), shown ? kScriptOutput : QStringList{"Task Completed."});
+        QVERIFY(RunConfirmed(f));
+        QVERIFY(CompareOutput(Lines(f.memoOutput),
+                              shown ? kScriptOutput : QStringList{"Task Completed."}));
         if (shown) ++runs;
         QCOMPARE(check.Rows("SELECT COUNT(*) FROM MOVES"), QStringList{QString::number(2 * runs)});
         QCOMPARE(check.Rows("SELECT name FROM sqlite_master ORDER BY name"), QStringList{"MOVES"});
@@ -132,7 +133,7 @@ private slots:
         auto f = NewForm();
         QVERIFY(!Connect(*f, alias).shown);
         const QString path = dir_.filePath(update ? "moves_update.sql" : "moves.sql");
-        QVERIFY(!Open(*f, WriteFile(path, kScript.toUtf8())).shown);
+        QVERIFY(OpenScript(*f, WriteFile(path, kScript.toUtf8())));
         QCOMPARE(f->chkUpdate->isChecked(), update);
         ExpectScriptIn(*f, Pane(*f, "Oracle", update), true, "ORACLE", check, runs);
         if (QTest::currentTestFailed()) return;

@@ -15,6 +15,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/Check.h"
 #include "tests/support/Modal.h"
 
 namespace {
@@ -193,8 +194,12 @@ void TestDialogs::confirmationIsCentred() {
     QRect available;
     QVERIFY(AnswerModal([] { ConfirmYesNo(QStringLiteral("Continue?")); },
                         [&](QWidget* modal) {
-                            // Placed once it has its size; read where the window system has it.
-                            QTest::qWait(100);
+                            // Placed once it has its size: wait until the window system has
+                            // it there.
+                            QTRY_VERIFY_WITH_TIMEOUT((modal->frameGeometry().center() -
+                                                      modal->screen()->availableGeometry().center())
+                                                             .manhattanLength() <= 4,
+                                                     Scaled(2000));
                             frame = modal->frameGeometry();
                             centre = frame.center();
                             screen = modal->screen()->geometry();
