@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Bytes whose encoding nothing declares, as text: UTF-8 when they are valid UTF-8, Windows-1252
+// otherwise, so that no byte is lost or replaced; a byte-order mark stays as a character.
+QString DecodeText(QByteArrayView bytes);
