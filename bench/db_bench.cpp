@@ -7,6 +7,10 @@
 // SQLite runs on a file in a temporary folder (SyncPragma=OFF, so that fsync does not hide the
 // layer's cost). PostgreSQL runs when KELDROW_PG_* names a server (scripts/pg-test-server).
 
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,8 +22,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/db/BenchmarkAccess.h"
 #include "platform/db/Database.h"
-#include "platform/db/Odbc.h"
 #include "runner/ScriptRun.h"
 
 namespace {
@@ -30,14 +34,23 @@ struct Result {
     double reusedMs = 0;  // plain loop on one statement handle: what allocation costs
 };
 
+// The plain loops call ODBC as a program without the layer would.
+bool Ok(SQLRETURN r) {
+    return SQL_SUCCEEDED(r);
+}
+
+SQLWCHAR* Wide(const QString& s) {
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(s.utf16()));
+}
+
 bool PlainLoop(SQLHDBC dbc, const QStringList& statements) {
     for (const QString& sql : statements) {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
-        if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return false;
-        const SQLRETURN r =
-            SQLExecDirectW(stmt, odbc::Wide(sql), static_cast<SQLINTEGER>(sql.size()));
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return false;
+        const SQLRETURN r = SQLExecDirectW(stmt, Wide(sql), static_cast<SQLINTEGER>(sql.size()));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (!odbc::Ok(r)) return false;
+        if (!Ok(r)) return false;
     }
     return true;
 }
@@ -45,13 +58,12 @@ bool PlainLoop(SQLHDBC dbc, const QStringList& statements) {
 // The same statements on one handle, closed after each: no allocation per statement.
 bool ReusedLoop(SQLHDBC dbc, const QStringList& statements) {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return false;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return false;
     bool ok = true;
     for (const QString& sql : statements) {
-        const SQLRETURN r =
-            SQLExecDirectW(stmt, odbc::Wide(sql), static_cast<SQLINTEGER>(sql.size()));
+        const SQLRETURN r = SQLExecDirectW(stmt, Wide(sql), static_cast<SQLINTEGER>(sql.size()));
         SQLFreeStmt(stmt, SQL_CLOSE);
-        if (!odbc::Ok(r)) {
+        if (!Ok(r)) {
             ok = false;
             break;
         }
@@ -92,7 +104,8 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
             const QStringList block = statements.mid(from, kBlock);
             const auto plain = [&] {
                 bool ok = true;
-                sum.plainMs += TimeMs([&] { ok = PlainLoop(db.impl().dbc, block); });
+                sum.plainMs +=
+                    TimeMs([&] { ok = PlainLoop(BenchmarkConnectionHandle(db), block); });
                 if (!ok) throw EDatabaseError(QStringLiteral("the plain loop failed"));
             };
             const auto layer = [&] {
@@ -102,7 +115,8 @@ Result Measure(const QString& alias, const QString& user, const QString& passwor
             };
             const auto reused = [&] {
                 bool ok = true;
-                sum.reusedMs += TimeMs([&] { ok = ReusedLoop(db.impl().dbc, block); });
+                sum.reusedMs +=
+                    TimeMs([&] { ok = ReusedLoop(BenchmarkConnectionHandle(db), block); });
                 if (!ok) throw EDatabaseError(QStringLiteral("the reused-handle loop failed"));
             };
             switch ((from / kBlock) % 3) {

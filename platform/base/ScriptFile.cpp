@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "platform/base/Exception.h"
+#include "platform/base/TextDecoding.h"
 
 namespace {
 
@@ -81,16 +82,6 @@ QByteArrayView UpToNul(QByteArrayView bytes, bool& sawNul) {
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     sawNul = nul != nullptr;
     return sawNul ? bytes.first(static_cast<const char*>(nul) - bytes.data()) : bytes;
-}
-
-// The stateless decoders keep every byte-order mark as U+FEFF instead of dropping the first.
-QStringDecoder Utf8Decoder() {
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                    QStringDecoder::Flag::ConvertInitialBom);
-}
-QStringDecoder AnsiDecoder() {
-    return QStringDecoder(
-        "windows-1252", QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
 }
 
 class ByteSource {
@@ -187,7 +178,7 @@ std::optional<QString> Read(ByteSource& source, qsizetype chunk, qsizetype capac
 
     bool utf8 = true;
     {
-        QStringDecoder decoder = Utf8Decoder();
+        QStringDecoder decoder = Utf8TextDecoder();
         qsizetype carried = 0;
         bool sawNul = false;
         while (!sawNul) {
@@ -215,7 +206,7 @@ std::optional<QString> Read(ByteSource& source, qsizetype chunk, qsizetype capac
     if (!utf8) {
         text.Reset();
         source.Rewind();
-        QStringDecoder decoder = AnsiDecoder();
+        QStringDecoder decoder = AnsiTextDecoder();
         bool sawNul = false;
         while (!sawNul) {
             const qsizetype got = source.Read(buffer.data(), chunk);

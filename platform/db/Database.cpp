@@ -6,6 +6,8 @@
 #include <QFile>
 #include <algorithm>
 
+#include "platform/base/TextDecoding.h"
+#include "platform/db/BenchmarkAccess.h"
 #include "platform/db/Odbc.h"
 
 namespace {
@@ -91,14 +93,9 @@ void TSession::Open() {
         throw EDatabaseError(QStringLiteral("Cannot start the ODBC driver manager"));
     const SQLRETURN r =
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!odbc::Ok(r)) {
-        const odbc::Diagnostics d = odbc::Read(SQL_HANDLE_ENV, env);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-        throw EDatabaseError(d.message.isEmpty()
-                                 ? QStringLiteral("The ODBC driver manager refused ODBC 3")
-                                 : d.message,
-                             d.sqlState);
-    }
+    if (!odbc::Ok(r))
+        odbc::Fail(SQL_HANDLE_ENV, env, QStringLiteral("The ODBC driver manager refused ODBC 3"),
+                   [env]() noexcept { SQLFreeHandle(SQL_HANDLE_ENV, env); });
     d_->env = env;
 }
 
@@ -112,26 +109,52 @@ void TSession::Close() {
     d_->env = SQL_NULL_HENV;
 }
 
+namespace {
+
+// Every data source's name as odbc.ini spells it, user ones then system ones, in the driver
+// manager's order, until `visit` returns false. The narrow call gives the bytes as they stand;
+// the wide one widens each byte on its own, which garbles every name outside ASCII.
+template <typename Visit>
+void VisitDataSources(SQLHENV env, Visit&& visit) {
+    SQLCHAR name[1024 + 1];  // longer than any section name the driver manager reads
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLSMALLINT length = 0;
+        // No description asked: the driver manager cuts a long one at the name's buffer size.
+        const SQLRETURN r =
+            SQLDataSources(env, direction, name, sizeof name, &length, nullptr, 0, nullptr);
+        if (r == SQL_NO_DATA) return;
+        if (!odbc::Ok(r))
+            odbc::Fail(SQL_HANDLE_ENV, env, QStringLiteral("Cannot list the ODBC data sources"));
+        const qsizetype n = std::clamp<qsizetype>(length, 0, sizeof name - 1);
+        if (!visit(QByteArray(reinterpret_cast<const char*>(name), n))) return;
+        direction = SQL_FETCH_NEXT;
+    }
+}
+
+// The bytes of the first data source listed under `name`: the driver manager finds a data
+// source by the bytes of its name, and UTF-8 and Windows-1252 bytes may both list as the same
+// text. A name no data source lists goes as UTF-8, and the driver manager says it is unknown.
+QByteArray DataSourceBytes(SQLHENV env, const QString& name) {
+    QByteArray found;
+    VisitDataSources(env, [&](QByteArray bytes) {
+        if (DecodeText(bytes) != name) return true;
+        found = std::move(bytes);
+        return false;
+    });
+    return found.isNull() ? name.toUtf8() : found;
+}
+
+}  // namespace
+
 void TSession::GetAliasNames(QStringList& list) {
     list.clear();
     Open();
     QStringList names;
-    SQLWCHAR name[SQL_MAX_DSN_LENGTH * 8 + 1];
-    SQLWCHAR description[1024];
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;  // user data sources, then system ones
-    for (;;) {
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT descriptionLength = 0;
-        const SQLRETURN r = SQLDataSourcesW(d_->env, direction, name, SQL_MAX_DSN_LENGTH * 8 + 1,
-                                            &nameLength, description, 1024, &descriptionLength);
-        if (r == SQL_NO_DATA) break;
-        if (!odbc::Ok(r))
-            odbc::Fail(SQL_HANDLE_ENV, d_->env,
-                       QStringLiteral("Cannot list the ODBC data sources"));
-        const qsizetype n = std::min<qsizetype>(nameLength, SQL_MAX_DSN_LENGTH * 8);
-        names << odbc::FromWide(name, n);
-        direction = SQL_FETCH_NEXT;
-    }
+    VisitDataSources(d_->env, [&](const QByteArray& bytes) {
+        names << DecodeText(bytes);
+        return true;
+    });
     list = std::move(names);
 }
 
@@ -140,7 +163,7 @@ TDatabase* TSession::FindDatabase(const QString& databaseName) const {
     for (TDatabase* db : registry().databases) {
         if (!SameName(db->DatabaseName(), databaseName)) continue;
         if (db->Connected()) {
-            if (db->impl().session == this) return db;
+            if (odbc::Access::Of(*db).session == this) return db;
             continue;
         }
         if (!closedMatch && Sessions::Find(db->SessionName()) == this) closedMatch = db;
@@ -151,7 +174,7 @@ TDatabase* TSession::FindDatabase(const QString& databaseName) const {
 TSession& Sessions::Default() {
     // Its constructor makes the registry first, so the registry outlives it.
     struct DefaultSession : TSession {
-        DefaultSession() { impl().name = kDefaultSessionName; }
+        DefaultSession() { odbc::Access::Of(*this).name = kDefaultSessionName; }
     };
     static DefaultSession session;
     return session;
@@ -281,8 +304,9 @@ void TDatabase::Open() {
     TSession* session = Sessions::Find(d_->sessionName);
     if (!session)
         throw EDatabaseError(QStringLiteral("Session '%1' not found").arg(d_->sessionName));
-    for (TDatabase* other : session->impl().openDatabases)
-        if (SameName(other->impl().databaseName, d_->databaseName))
+    TSession::Impl& sessionImpl = odbc::Access::Of(*session);
+    for (TDatabase* other : sessionImpl.openDatabases)
+        if (SameName(other->DatabaseName(), d_->databaseName))
             throw EDatabaseError(QStringLiteral("Database '%1' is already open in session '%2'")
                                      .arg(d_->databaseName, session->SessionName()));
     session->Open();
@@ -292,30 +316,37 @@ void TDatabase::Open() {
     const QString user = ParamValue(d_->params, u"USER NAME");
     const QString password = ParamValue(d_->params, u"PASSWORD");
 
+    const QByteArray dsn = DataSourceBytes(sessionImpl.env, d_->databaseName);
+    const QByteArray user8 = user.toUtf8();
+    const QByteArray password8 = password.toUtf8();
+
     SQLHDBC dbc = SQL_NULL_HDBC;
     odbc::Utf8ThreadLocale utf8;
-    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_DBC, session->impl().env, &dbc)))
-        odbc::Fail(SQL_HANDLE_ENV, session->impl().env,
+    if (!odbc::Ok(SQLAllocHandle(SQL_HANDLE_DBC, sessionImpl.env, &dbc)))
+        odbc::Fail(SQL_HANDLE_ENV, sessionImpl.env,
                    QStringLiteral("Cannot allocate a connection for '%1'").arg(d_->databaseName));
     // Separate arguments, so no character of a user name or password can change what the
-    // driver reads as the data source's settings.
-    const SQLRETURN r = SQLConnectW(
-        dbc, odbc::Wide(d_->databaseName), static_cast<SQLSMALLINT>(d_->databaseName.size()),
-        odbc::Wide(user), static_cast<SQLSMALLINT>(user.size()), odbc::Wide(password),
-        static_cast<SQLSMALLINT>(password.size()));
-    if (!odbc::Ok(r)) {
-        const odbc::Diagnostics d = odbc::Read(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        throw EDatabaseError(
-            d.message.isEmpty()
-                ? QStringLiteral("Cannot connect to database '%1'").arg(d_->databaseName)
-                : d.message,
-            d.sqlState);
-    }
+    // driver reads as the data source's settings. The narrow call, because only it hands on the
+    // data source's own bytes: the wide one cuts each character of the name to its low byte to
+    // look the data source up. User and password go as UTF-8, as the drivers' wide calls would
+    // turn them.
+    const SQLRETURN r =
+        SQLConnect(dbc, odbc::Bytes(dsn), static_cast<SQLSMALLINT>(dsn.size()), odbc::Bytes(user8),
+                   static_cast<SQLSMALLINT>(user8.size()), odbc::Bytes(password8),
+                   static_cast<SQLSMALLINT>(password8.size()));
+    if (!odbc::Ok(r))
+        odbc::Fail(SQL_HANDLE_DBC, dbc,
+                   QStringLiteral("Cannot connect to database '%1'").arg(d_->databaseName),
+                   [dbc]() noexcept { SQLFreeHandle(SQL_HANDLE_DBC, dbc); });
     d_->dbc = dbc;
-    d_->narrowDriver = !DriverHasWideCalls(dbc);
     d_->session = session;
-    session->impl().openDatabases.push_back(this);
+    try {
+        d_->narrowDriver = !DriverHasWideCalls(dbc);
+        sessionImpl.openDatabases.push_back(this);
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 void TDatabase::Close() {
@@ -333,7 +364,7 @@ void TDatabase::Close() {
     }
     SQLFreeHandle(SQL_HANDLE_DBC, d_->dbc);
     d_->dbc = SQL_NULL_HDBC;
-    if (d_->session) Erase(d_->session->impl().openDatabases, this);
+    if (d_->session) Erase(odbc::Access::Of(*d_->session).openDatabases, this);
     d_->session = nullptr;
 }
 
@@ -363,4 +394,8 @@ void TDatabase::Impl::FreeSpare() noexcept {
 void TDatabase::Impl::Unbind(TQuery::Impl* query) noexcept {
     Erase(queries, query);
     if (queries.empty() && !keepConnection) self->Close();
+}
+
+void* BenchmarkConnectionHandle(const TDatabase& db) {
+    return odbc::Access::Of(db).dbc;
 }

@@ -25,6 +25,10 @@ private:
 
 class TDatabase;
 
+namespace odbc {
+struct Access;  // how the layer's own sources reach the ODBC state behind these classes
+}
+
 class TSession {
 public:
     TSession();   // closed, unnamed; joins the list of sessions
@@ -49,9 +53,10 @@ public:
     TDatabase* FindDatabase(const QString& databaseName) const;
 
     struct Impl;
-    Impl& impl() const { return *d_; }
 
 private:
+    friend struct odbc::Access;
+    Impl& impl() const { return *d_; }
     std::unique_ptr<Impl> d_;
 };
 
@@ -81,8 +86,9 @@ public:
     QStringList& Params() noexcept;
 
     bool Connected() const noexcept;
-    // Connects to the data source named DatabaseName through SQLConnect, never prompting.
-    // Opens its session when that is closed. EDatabaseError with the driver's diagnostics.
+    // Connects through SQLConnect, never prompting, to the data source that GetAliasNames lists
+    // as DatabaseName. Opens its session when that is closed. EDatabaseError with the driver's
+    // diagnostics.
     void Open();
     void Close();  // closed: nothing
     // Whether the catalogue lists a table or view that `tableName`, unquoted in a statement,
@@ -91,9 +97,10 @@ public:
     bool TableExists(const QString& tableName);
 
     struct Impl;
-    Impl& impl() const { return *d_; }
 
 private:
+    friend struct odbc::Access;
+    Impl& impl() const { return *d_; }
     std::unique_ptr<Impl> d_;
 };
 

@@ -35,9 +35,10 @@ Diagnostics Read(SQLSMALLINT handleType, SQLHANDLE handle) noexcept {
     return d;
 }
 
-void Fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) {
+EDatabaseError Error(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) {
     Diagnostics d = Read(handleType, handle);
-    throw EDatabaseError(d.message.isEmpty() ? fallback : d.message, d.sqlState);
+    return EDatabaseError(d.message.isEmpty() ? fallback : std::move(d.message),
+                          std::move(d.sqlState));
 }
 
 namespace {

@@ -22,6 +22,10 @@ inline SQLWCHAR* Wide(const QString& s) {
     return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(s.utf16()));
 }
 
+inline SQLCHAR* Bytes(const QByteArray& s) {
+    return const_cast<SQLCHAR*>(reinterpret_cast<const SQLCHAR*>(s.constData()));
+}
+
 inline QString FromWide(const SQLWCHAR* s, qsizetype length) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(s), length);
 }
@@ -34,8 +38,27 @@ struct Diagnostics {
 // Reads every diagnostic record of the handle.
 Diagnostics Read(SQLSMALLINT handleType, SQLHANDLE handle) noexcept;
 
-// Raises EDatabaseError with the handle's diagnostics, or with `fallback` when there are none.
-[[noreturn]] void Fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback);
+// The handle's diagnostics as an error, or `fallback` when there are none.
+EDatabaseError Error(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback);
+
+// Raises the handle's error (see Error). `undo` runs once the diagnostics are read, before the
+// error leaves, also when reading them ran out of memory: what the failed call left half made
+// (the handle itself, a bound statement, an open cursor) is undone whatever happens.
+template <typename Undo>
+[[noreturn]] void Fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback,
+                       Undo&& undo) {
+    static_assert(noexcept(undo()), "undoing must not throw over the error");
+    try {
+        throw Error(handleType, handle, fallback);
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
+[[noreturn]] inline void Fail(SQLSMALLINT handleType, SQLHANDLE handle, const QString& fallback) {
+    throw Error(handleType, handle, fallback);
+}
 
 inline bool Ok(SQLRETURN r) {
     return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
@@ -55,6 +78,12 @@ public:
 
 private:
     locale_t previous_ = nullptr;
+};
+
+// The way in to the handles behind the public classes; only the layer's sources include this.
+struct Access {
+    static TSession::Impl& Of(const TSession& session) noexcept { return session.impl(); }
+    static TDatabase::Impl& Of(const TDatabase& database) noexcept { return database.impl(); }
 };
 
 }  // namespace odbc

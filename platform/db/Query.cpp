@@ -17,9 +17,8 @@ template <SQLRETURN (*Narrow)(SQLHSTMT, SQLCHAR*, SQLINTEGER),
           SQLRETURN (*Wide)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>
 SQLRETURN WithText(SQLHSTMT stmt, const QString& text, bool narrowDriver) {
     if (narrowDriver) {
-        QByteArray utf8 = text.toUtf8();
-        return Narrow(stmt, reinterpret_cast<SQLCHAR*>(utf8.data()),
-                      static_cast<SQLINTEGER>(utf8.size()));
+        const QByteArray utf8 = text.toUtf8();
+        return Narrow(stmt, odbc::Bytes(utf8), static_cast<SQLINTEGER>(utf8.size()));
     }
     return Wide(stmt, odbc::Wide(text), static_cast<SQLINTEGER>(text.size()));
 }
@@ -47,7 +46,7 @@ void TQuery::Impl::DropStatement() noexcept {
     // Giving the statement back closes its cursor, and freeing it does too.
     if (stmt != SQL_NULL_HSTMT) {
         if (database)
-            database->impl().GiveBack(stmt);
+            odbc::Access::Of(*database).GiveBack(stmt);
         else
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
@@ -61,7 +60,7 @@ void TQuery::Impl::DropStatement() noexcept {
 void TQuery::Impl::Release() noexcept {
     TDatabase* db = database;
     DropStatement();
-    if (db) db->impl().Unbind(this);
+    if (db) odbc::Access::Of(*db).Unbind(this);
 }
 
 // ---- query ---------------------------------------------------------------------------------
@@ -133,7 +132,7 @@ void TQuery::Prepare() {
     if (!db || !db->Connected())
         throw EDatabaseError(QStringLiteral("Database '%1' is not open").arg(d_->databaseName));
 
-    TDatabase::Impl& dbi = db->impl();
+    TDatabase::Impl& dbi = odbc::Access::Of(*db);
     const SQLHSTMT stmt = dbi.TakeStatement();
     d_->stmt = stmt;
     d_->database = db;
@@ -145,13 +144,9 @@ void TQuery::Prepare() {
     // checks at prepare rejects it here, before the missing values are reported.
     if (!d_->paramNames.isEmpty()) {
         const SQLRETURN r = WithText<SQLPrepare, SQLPrepareW>(stmt, d_->prepared, dbi.narrowDriver);
-        if (!odbc::Ok(r)) {
-            const odbc::Diagnostics diag = odbc::Read(SQL_HANDLE_STMT, stmt);
-            d_->Release();
-            throw EDatabaseError(
-                diag.message.isEmpty() ? QStringLiteral("The statement was refused") : diag.message,
-                diag.sqlState);
-        }
+        if (!odbc::Ok(r))
+            odbc::Fail(SQL_HANDLE_STMT, stmt, QStringLiteral("The statement was refused"),
+                       [this]() noexcept { d_->Release(); });
     }
     d_->isPrepared = true;
 }
@@ -163,8 +158,8 @@ void Execute(TQuery::Impl& q) {
         throw EDatabaseError(
             QStringLiteral("No value for parameter '%1'").arg(q.paramNames.front()));
     q.CloseCursor();
-    const SQLRETURN r = WithText<SQLExecDirect, SQLExecDirectW>(q.stmt, q.prepared,
-                                                                q.database->impl().narrowDriver);
+    const SQLRETURN r = WithText<SQLExecDirect, SQLExecDirectW>(
+        q.stmt, q.prepared, odbc::Access::Of(*q.database).narrowDriver);
     // SQL_NO_DATA: a searched UPDATE or DELETE that met no row, which is no failure.
     if (!odbc::Ok(r) && r != SQL_NO_DATA)
         odbc::Fail(SQL_HANDLE_STMT, q.stmt, QStringLiteral("The statement failed"));
@@ -187,13 +182,9 @@ void TQuery::Open() {
     d_->cursorOpen = true;
     const SQLRETURN r = SQLFetch(d_->stmt);
     if (r == SQL_NO_DATA) return;  // eof stays true
-    if (!odbc::Ok(r)) {
-        const odbc::Diagnostics diag = odbc::Read(SQL_HANDLE_STMT, d_->stmt);
-        d_->CloseCursor();
-        throw EDatabaseError(
-            diag.message.isEmpty() ? QStringLiteral("Cannot read the result") : diag.message,
-            diag.sqlState);
-    }
+    if (!odbc::Ok(r))
+        odbc::Fail(SQL_HANDLE_STMT, d_->stmt, QStringLiteral("Cannot read the result"),
+                   [this]() noexcept { d_->CloseCursor(); });
     d_->eof = false;
 }
 
@@ -291,8 +282,9 @@ std::optional<QString> ReadText(SQLHSTMT stmt, SQLUSMALLINT number) {
 }
 
 std::int32_t Rounded(double value, const Column& c) {
-    // Half away from zero; anything that cannot become a 32-bit number is refused, not clipped.
-    if (!std::isfinite(value) || value >= 2147483647.5 || value < -2147483648.5)
+    // Half away from zero, so the half at either end rounds out of the range; anything that
+    // cannot become a 32-bit number is refused, neither clipped nor wrapped.
+    if (!std::isfinite(value) || value >= 2147483647.5 || value <= -2147483648.5)
         throw EDatabaseError(QStringLiteral("Value %1 of field '%2' is out of the integer range")
                                  .arg(value)
                                  .arg(c.name));

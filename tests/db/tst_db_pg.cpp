@@ -13,6 +13,7 @@
 
 #include "platform/db/Database.h"
 #include "tests/db/DbSteps.h"
+#include "tests/db/IntegerRead.h"
 #include "tests/support/OdbcFixture.h"
 
 namespace {
@@ -33,6 +34,8 @@ int DeadPort() {
     return port;
 }
 
+const QString kOutsideAscii = QStringLiteral("Estaci\u00F3n PG \U0001F689");
+
 }  // namespace
 
 class TestDbPg : public QObject {
@@ -45,6 +48,7 @@ private slots:
     void wrongPasswordRaises();
     void stoppedServerRaises();
     void userNameReplacesTheConfiguredOne();
+    void aliasNameOutsideAscii();
     void integerRead_data();
     void integerRead();
     void doubledColonReachesTheServerAsOne();
@@ -71,6 +75,7 @@ void TestDbPg::initTestCase() {
              qPrintable(admin.LastError()));
     ini_->AddPostgres(QStringLiteral("pg"), server, database_);
     ini_->AddPostgres(QStringLiteral("pgnouser"), server, database_, false);
+    ini_->AddPostgres(kOutsideAscii, server, database_);
 }
 
 void TestDbPg::cleanupTestCase() {
@@ -136,12 +141,11 @@ void TestDbPg::stoppedServerRaises() {
 
 void TestDbPg::userNameReplacesTheConfiguredOne() {
     const QString role = database_ + QStringLiteral("_other");
-    const QString password = QStringLiteral("Other pw; with } and =");
+    const QString password = QStringLiteral("Other pw; with } and = and \u00E4\u20AC");
     {
         CheckConnection admin(QStringLiteral("pg"), {}, server_->password);
         QVERIFY2(
-            admin.Exec(
-                QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Other pw; with } and ='").arg(role)),
+            admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role, password)),
             qPrintable(admin.LastError()));
     }
     QFile file(ini_->Path());
@@ -169,67 +173,30 @@ void TestDbPg::userNameReplacesTheConfiguredOne() {
     QCOMPARE(file.readAll(), before);
 }
 
-void TestDbPg::integerRead_data() {
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QStringList>("values");
-    QTest::addColumn<QString>("select");
-    QTest::addColumn<Read>("outcome");
-    QTest::addColumn<int>("expected");
+void TestDbPg::aliasNameOutsideAscii() {
+    QStringList list;
+    Sessions::Default().GetAliasNames(list);
+    QVERIFY2(list.contains(kOutsideAscii), qPrintable(list.join(QStringLiteral(", "))));
+    TSession s;
+    TDatabase db;
+    ConnectAs(s, db, QStringLiteral("PgOutsideAscii"), kOutsideAscii, {}, server_->password);
+    // The driver found the data source's own settings too.
+    QCOMPARE(ReadOneValue(s, db,
+                          QStringLiteral("SELECT CASE WHEN current_database() = '%1' AND "
+                                         "current_user = '%2' THEN 1 ELSE 0 END")
+                              .arg(database_, server_->user)),
+             1);
+}
 
-    const QString max = QStringLiteral("SELECT MAX(V) FROM T");
-    const QString one = QStringLiteral("SELECT V FROM T");
-    QTest::newRow("INTEGER max") << "INTEGER" << QStringList{"4", "6"} << max << Read::Value << 6;
-    QTest::newRow("INTEGER max of no row") << "INTEGER" << QStringList{} << max << Read::Value << 0;
-    QTest::newRow("SMALLINT") << "SMALLINT" << QStringList{"-3"} << one << Read::Value << -3;
-    QTest::newRow("BIGINT in range")
-        << "BIGINT" << QStringList{"2147483647"} << one << Read::Value << 2147483647;
-    QTest::newRow("BIGINT beyond 32 bits")
-        << "BIGINT" << QStringList{"2147483648"} << one << Read::DatabaseError << 0;
-    QTest::newRow("FLOAT max") << "FLOAT" << QStringList{"4", "6"} << max << Read::Value << 6;
-    QTest::newRow("FLOAT rounds") << "FLOAT" << QStringList{"5.5"} << one << Read::Value << 6;
-    QTest::newRow("FLOAT NULL") << "FLOAT" << QStringList{"NULL"} << one << Read::Value << 0;
-    QTest::newRow("REAL rounds down") << "REAL" << QStringList{"2.25"} << one << Read::Value << 2;
-    QTest::newRow("DECIMAL rounds")
-        << "DECIMAL(10,2)" << QStringList{"2.50"} << one << Read::Value << 3;
-    QTest::newRow("DECIMAL negative")
-        << "DECIMAL(10,2)" << QStringList{"-2.50"} << one << Read::Value << -3;
-    QTest::newRow("NUMERIC max") << "NUMERIC" << QStringList{"4", "6"} << max << Read::Value << 6;
-    QTest::newRow("DECIMAL NULL") << "DECIMAL(10,2)" << QStringList{"NULL"} << one << Read::Value
-                                  << 0;
-    QTest::newRow("text leading zero")
-        << "VARCHAR(10)" << QStringList{"'010'"} << one << Read::Value << 10;
-    QTest::newRow("text hexadecimal") << "TEXT" << QStringList{"'$A'"} << one << Read::Value << 10;
-    QTest::newRow("text malformed fails")
-        << "VARCHAR(10)" << QStringList{"'6.0'"} << one << Read::OtherError << 0;
-    QTest::newRow("text NULL fails")
-        << "VARCHAR(10)" << QStringList{"NULL"} << one << Read::OtherError << 0;
-    QTest::newRow("DATE fails") << "DATE" << QStringList{"'2020-01-02'"} << one
-                                << Read::DatabaseError << 0;
+void TestDbPg::integerRead_data() {
+    AddIntegerReadRows(Engine::Postgres);
 }
 
 void TestDbPg::integerRead() {
-    QFETCH(QString, column);
-    QFETCH(QStringList, values);
-    QFETCH(QString, select);
-    QFETCH(Read, outcome);
-    QFETCH(int, expected);
     TSession s;
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("PgIntRead"), QStringLiteral("pg"), {}, server_->password);
-    RunStatement(s, db, QStringLiteral("DROP TABLE IF EXISTS T"));
-    RunStatement(s, db, QStringLiteral("CREATE TABLE T (V %1)").arg(column));
-    for (const QString& v : values)
-        RunStatement(s, db, QStringLiteral("INSERT INTO T VALUES (%1)").arg(v));
-    try {
-        const auto value = ReadOneValue(s, db, select);
-        QVERIFY(value.has_value());
-        QCOMPARE(outcome, Read::Value);
-        QCOMPARE(*value, expected);
-    } catch (const EDatabaseError& e) {
-        QVERIFY2(outcome == Read::DatabaseError, qPrintable(e.Message()));
-    } catch (const Exception& e) {
-        QVERIFY2(outcome == Read::OtherError, qPrintable(e.Message()));
-    }
+    CheckIntegerRead(s, db);
 }
 
 void TestDbPg::doubledColonReachesTheServerAsOne() {

@@ -7,6 +7,7 @@
 
 #include "platform/db/Database.h"
 #include "tests/db/DbSteps.h"
+#include "tests/db/IntegerRead.h"
 #include "tests/support/OdbcFixture.h"
 
 class TestDbSqlite : public QObject {
@@ -17,6 +18,8 @@ private slots:
     void init() { lite_ = QStringLiteral("lite%1").arg(++dataSources_); }
     void aliasListingInDriverManagerOrder();
     void aliasListingEmpty();
+    void aliasNamesOutsideAscii_data();
+    void aliasNamesOutsideAscii();
     void sessionNaming();
     void databaseNaming();
     void connectDisconnectConnectAnother();
@@ -62,6 +65,68 @@ void TestDbSqlite::aliasListingEmpty() {
     QStringList list{QStringLiteral("stale entry")};
     Sessions::Default().GetAliasNames(list);
     QCOMPARE(list, QStringList{"onlySystem"});
+}
+
+void TestDbSqlite::aliasNamesOutsideAscii_data() {
+    // The names as odbc.ini holds them; the names listed; the data source each listed name
+    // reaches, by its place among the names.
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QList<int>>("reached");
+    QTest::newRow("UTF-8") << QList<QByteArray>{"Estaci\xC3\xB3n Norte", "Plain ASCII",
+                                                "\xC3\x9Cn\xC3\xAF"
+                                                "c\xC3\xB8"
+                                                "d\xC3\xA9 "
+                                                "St\xC3\xA4tion"}
+                           << QStringList{QStringLiteral("Estaci\u00F3n Norte"),
+                                          QStringLiteral("Plain ASCII"),
+                                          QStringLiteral("\u00DCn\u00EFc\u00F8"
+                                                         "d\u00E9 "
+                                                         "St\u00E4tion")}
+                           << QList<int>{0, 1, 2};
+    QTest::newRow("outside the Basic Multilingual Plane")
+        << QList<QByteArray>{"Station \xF0\x9F\x9A\x89"}
+        << QStringList{QStringLiteral("Station \U0001F689")} << QList<int>{0};
+    // Not UTF-8: every byte is one character, the five that Windows-1252 leaves undefined too.
+    QTest::newRow("Windows-1252") << QList<QByteArray>{"Estaci\xF3n Sur", "Gr\xFC\xDF \x80\x81"}
+                                  << QStringList{QStringLiteral("Estaci\u00F3n Sur"),
+                                                 QStringLiteral("Gr\u00FC\u00DF \u20AC\u0081")}
+                                  << QList<int>{0, 1};
+    // Two spellings of one text list alike; the name connects to the first listed.
+    QTest::newRow("UTF-8 and Windows-1252 of one text")
+        << QList<QByteArray>{"Caf\xC3\xA9", "Caf\xE9"}
+        << QStringList{QStringLiteral("Caf\u00E9"), QStringLiteral("Caf\u00E9")}
+        << QList<int>{0, 0};
+}
+
+void TestDbSqlite::aliasNamesOutsideAscii() {
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QStringList, listed);
+    QFETCH(QList<int>, reached);
+    TempOdbcIni ini;
+    QStringList files;
+    for (const QByteArray& name : names) files << ini.AddSqliteBytes(name);
+    QStringList list;
+    Sessions::Default().GetAliasNames(list);
+    QCOMPARE(list, listed);
+
+    // A statement through each listed name leaves its mark in that data source's file.
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        TSession s;
+        TDatabase db;
+        ConnectAs(s, db, QStringLiteral("OutsideAscii"), list[i], {}, {});
+        RunStatement(s, db, QStringLiteral("CREATE TABLE REACHED_%1 (X INTEGER)").arg(i));
+    }
+    for (qsizetype file = 0; file < files.size(); ++file) {
+        QStringList marks;
+        for (qsizetype i = 0; i < reached.size(); ++i)
+            if (reached[i] == file) marks << QStringLiteral("REACHED_%1").arg(i);
+        const QString check = QStringLiteral("%1check%2").arg(lite_).arg(file);
+        ini.AddSqliteBytes(check.toUtf8(), files[file]);
+        CheckConnection connection(check);
+        QCOMPARE(connection.Rows(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")),
+                 marks);
+    }
 }
 
 void TestDbSqlite::sessionNaming() {
@@ -387,79 +452,16 @@ void TestDbSqlite::eachQueryStartsClean() {
 }
 
 void TestDbSqlite::integerRead_data() {
-    QTest::addColumn<QString>("column");
-    QTest::addColumn<QStringList>("values");
-    QTest::addColumn<QString>("select");
-    QTest::addColumn<Read>("outcome");
-    QTest::addColumn<int>("expected");
-
-    const QString max = QStringLiteral("SELECT MAX(V) FROM T");
-    const QString one = QStringLiteral("SELECT V FROM T");
-    QTest::newRow("INTEGER max") << "INTEGER" << QStringList{"4", "6", "5"} << max << Read::Value
-                                 << 6;
-    QTest::newRow("INTEGER negative") << "INTEGER" << QStringList{"-7"} << one << Read::Value << -7;
-    QTest::newRow("INTEGER NULL") << "INTEGER" << QStringList{"NULL"} << one << Read::Value << 0;
-    QTest::newRow("INTEGER beyond 32 bits")
-        << "INTEGER" << QStringList{"3000000000"} << one << Read::DatabaseError << 0;
-    // A schema version kept in a FLOAT column must not read as 0.
-    QTest::newRow("FLOAT max of whole numbers")
-        << "FLOAT" << QStringList{"4", "6"} << max << Read::Value << 6;
-    QTest::newRow("FLOAT rounds up") << "FLOAT" << QStringList{"5.5"} << one << Read::Value << 6;
-    QTest::newRow("FLOAT rounds down") << "FLOAT" << QStringList{"5.4"} << one << Read::Value << 5;
-    QTest::newRow("FLOAT negative rounds away")
-        << "FLOAT" << QStringList{"-5.5"} << one << Read::Value << -6;
-    QTest::newRow("FLOAT NULL") << "FLOAT" << QStringList{"NULL"} << one << Read::Value << 0;
-    QTest::newRow("DOUBLE from text literal")
-        << "DOUBLE" << QStringList{"'6.0'"} << max << Read::Value << 6;
-    QTest::newRow("DECIMAL rounds")
-        << "DECIMAL(10,2)" << QStringList{"2.5"} << one << Read::Value << 3;
-    QTest::newRow("DECIMAL whole")
-        << "DECIMAL(10,2)" << QStringList{"7"} << one << Read::Value << 7;
-    QTest::newRow("DECIMAL NULL") << "DECIMAL(10,2)" << QStringList{"NULL"} << one << Read::Value
-                                  << 0;
-    QTest::newRow("DECIMAL holding text fails")
-        << "DECIMAL(10,2)" << QStringList{"'abc'"} << one << Read::DatabaseError << 0;
-    QTest::newRow("text leading zero")
-        << "VARCHAR(10)" << QStringList{"'010'"} << one << Read::Value << 10;
-    QTest::newRow("text hexadecimal")
-        << "VARCHAR(10)" << QStringList{"'$A'"} << one << Read::Value << 10;
-    QTest::newRow("text with fraction fails")
-        << "VARCHAR(10)" << QStringList{"'6.0'"} << one << Read::OtherError << 0;
-    QTest::newRow("text malformed fails")
-        << "VARCHAR(10)" << QStringList{"'abc'"} << one << Read::OtherError << 0;
-    QTest::newRow("text NULL fails")
-        << "VARCHAR(10)" << QStringList{"NULL"} << one << Read::OtherError << 0;
-    QTest::newRow("DATE fails") << "DATE" << QStringList{"'2020-01-02'"} << one
-                                << Read::DatabaseError << 0;
-    // The driver reports the maximum over no row as text, so it fails rather than reading 0;
-    // a run that swallows the failure keeps 0 all the same.
-    QTest::newRow("max of no row") << "INTEGER" << QStringList{} << max << Read::OtherError << 0;
+    AddIntegerReadRows(Engine::Sqlite);
 }
 
 void TestDbSqlite::integerRead() {
-    QFETCH(QString, column);
-    QFETCH(QStringList, values);
-    QFETCH(QString, select);
-    QFETCH(Read, outcome);
-    QFETCH(int, expected);
     TempOdbcIni ini;
     ini.AddSqlite(lite_);
     TSession s;
     TDatabase db;
     ConnectAs(s, db, QStringLiteral("IntRead"), lite_, {}, {});
-    RunStatement(s, db, QStringLiteral("CREATE TABLE T (V %1)").arg(column));
-    for (const QString& v : values)
-        RunStatement(s, db, QStringLiteral("INSERT INTO T VALUES (%1)").arg(v));
-    try {
-        const auto value = ReadOneValue(s, db, select);
-        QVERIFY(value.has_value());
-        QCOMPARE(outcome, Read::Value);
-        QCOMPARE(*value, expected);
-    } catch (const EDatabaseError& e) {
-        QVERIFY2(outcome == Read::DatabaseError, qPrintable(e.Message()));
-    } catch (const Exception& e) {
-        QVERIFY2(outcome == Read::OtherError, qPrintable(e.Message()));
-    }
+    CheckIntegerRead(s, db);
 }
 
 void TestDbSqlite::noRowIsEof() {

@@ -1,17 +1,23 @@
 // The window when the driver manager cannot list the data sources at creation.
 //
 // No real driver manager can be made to fail the listing on demand, so this program puts its
-// own SQLDataSourcesW in front of unixODBC's: it reports a failure, as the driver manager does
-// when it cannot read its configuration.
+// own SQLDataSources and SQLDataSourcesW in front of unixODBC's: they report a failure, as the
+// driver manager does when it cannot read its configuration.
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
 #include <QTest>
 
 #include "platform/ui/Dialogs.h"
 #include "runner/Main.h"
 #include "tests/support/Modal.h"
+
+extern "C" SQLRETURN SQL_API SQLDataSources(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                            SQLSMALLINT*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*) {
+    return SQL_ERROR;
+}
 
 extern "C" SQLRETURN SQL_API SQLDataSourcesW(SQLHENV, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT,
                                              SQLSMALLINT*, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*) {

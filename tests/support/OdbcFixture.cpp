@@ -141,22 +141,32 @@ QString TempOdbcIni::Dir() const {
     return dir_.path();
 }
 
-void TempOdbcIni::Write(const QString& section, const QStringList& lines) {
+void TempOdbcIni::Write(const QByteArray& section, const QStringList& lines) {
     WriteTo(Path(), section, lines);
 }
 
-void TempOdbcIni::WriteTo(const QString& file, const QString& section, const QStringList& lines) {
+void TempOdbcIni::WriteTo(const QString& file, const QByteArray& section,
+                          const QStringList& lines) {
     QFile f(file);
     if (!f.open(QIODevice::Append | QIODevice::Text)) return;
-    QByteArray text = '[' + Setting(section).toUtf8() + "]\n";
+    QByteArray text = '[' + section + "]\n";
     for (const QString& line : lines) text += Setting(line).toUtf8() + '\n';
     text += '\n';
     f.write(text);
 }
 
+QString TempOdbcIni::NewSqliteFile(const QString& prefix) const {
+    return dir_.filePath(
+        QStringLiteral("%1-%2.sqlite").arg(prefix, QUuid::createUuid().toString(QUuid::Id128)));
+}
+
 QString TempOdbcIni::AddSqlite(const QString& dsn, const QString& extra) {
-    const QString file = dir_.filePath(
-        QStringLiteral("db-%1.sqlite").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    return AddSqliteBytes(Setting(dsn).toUtf8(), {}, extra);
+}
+
+QString TempOdbcIni::AddSqliteBytes(const QByteArray& dsn, const QString& database,
+                                    const QString& extra) {
+    const QString file = database.isEmpty() ? NewSqliteFile(QStringLiteral("db")) : database;
     QStringList lines{QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file,
                       QStringLiteral("Timeout=5000")};
     if (!extra.isEmpty()) lines << extra.split(u'\n', Qt::SkipEmptyParts);
@@ -172,7 +182,7 @@ void TempOdbcIni::AddPostgres(const QString& dsn, const PgServer& server, const 
         QStringLiteral("Database=") + (database.isEmpty() ? server.database : database),
         QStringLiteral("SSLmode=disable")};
     if (storeUser) lines << QStringLiteral("Username=") + server.user;
-    Write(dsn, lines);
+    Write(Setting(dsn).toUtf8(), lines);
 }
 
 void TempOdbcIni::AddSystemSqlite(const QString& dsn) {
@@ -181,9 +191,9 @@ void TempOdbcIni::AddSystemSqlite(const QString& dsn) {
         QFile::remove(sysIni);
         ownSystemIni_ = true;
     }
-    const QString file = dir_.filePath(
-        QStringLiteral("sys-%1.sqlite").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    WriteTo(sysIni, dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file});
+    const QString file = NewSqliteFile(QStringLiteral("sys"));
+    WriteTo(sysIni, Setting(dsn).toUtf8(),
+            {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + file});
 }
 
 CheckConnection::CheckConnection(const QString& dsn, const QString& user, const QString& password) {

@@ -48,6 +48,10 @@ public:
 
     // A SQLite data source (driver "SQLite3") on a new file in the folder; returns its path.
     QString AddSqlite(const QString& dsn, const QString& extra = {});
+    // The same with a name that is these bytes in the file, whatever their encoding, on
+    // `database`, or on a new file when that is empty.
+    QString AddSqliteBytes(const QByteArray& dsn, const QString& database = {},
+                           const QString& extra = {});
     // A PostgreSQL data source (driver "PostgreSQL Unicode") on `server`; the user name is
     // stored in the data source, the password never is.
     void AddPostgres(const QString& dsn, const PgServer& server, const QString& database = {},
@@ -61,8 +65,9 @@ public:
     QString Dir() const;
 
 private:
-    void Write(const QString& section, const QStringList& lines);
-    static void WriteTo(const QString& file, const QString& section, const QStringList& lines);
+    void Write(const QByteArray& section, const QStringList& lines);
+    static void WriteTo(const QString& file, const QByteArray& section, const QStringList& lines);
+    QString NewSqliteFile(const QString& prefix) const;
     QTemporaryDir dir_;
     QByteArray previous_;
     bool hadPrevious_ = false;

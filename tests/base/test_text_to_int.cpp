@@ -73,4 +73,4 @@ void TestTextToInt::malformedRaises() {
 }
 
 QTEST_GUILESS_MAIN(TestTextToInt)
-#include "tst_text_to_int.moc"
+#include "test_text_to_int.moc"
