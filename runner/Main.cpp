@@ -488,7 +488,7 @@ QString DefaultPasswordFile() {
 
 QString DefaultPassword() {
     const QString file = DefaultPasswordFile();
-    struct stat st {};
+    struct stat st = {};
     const QByteArray native = QFile::encodeName(file);
     if (::stat(native.constData(), &st) != 0) return {};
     // Like a password file of the database clients: ignored unless private to its owner.

@@ -122,7 +122,7 @@ public:
         // Non-blocking, so a FIFO without a writer cannot hang the open.
         fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) RaiseCannotOpen(errno);
-        struct stat st {};
+        struct stat st = {};
         if (::fstat(fd_, &st) != 0) RaiseCannotOpenAndClose(errno);
         if (S_ISDIR(st.st_mode)) RaiseCannotOpenAndClose(EISDIR);
         if (S_ISREG(st.st_mode)) {

@@ -276,8 +276,8 @@ void TMemo::ScheduleScrollUpdate() {
     if (scrollUpdatePending_) return;
     scrollUpdatePending_ = true;
     // Once per return of the event loop, not once per appended line.
-    QMetaObject::invokeMethod(
-        this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+    const auto update = [this] { UpdateScrollBars(); };
+    QMetaObject::invokeMethod(this, update, Qt::QueuedConnection);
 }
 
 void TMemo::UpdateScrollBars() {

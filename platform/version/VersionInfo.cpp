@@ -60,7 +60,7 @@ std::optional<QByteArray> ReadSection(const QString& fileName) {
                             .arg(Shown(fileName), QString::fromLocal8Bit(std::strerror(error))));
     }
     // libelf cannot tell a folder or a device from a short file; say what it is instead.
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
         FailToRead(fileName, QStringLiteral("it is not a regular file"));
 

@@ -58,7 +58,8 @@ private slots:
     void cleanup() { form_.reset(); }
 
     // 100 MB in 1 KB lines, one statement after every 1023 of them. It loads; selecting
-    // another kind carries all of it through the clipboard; the run sends its statements.
+    // another kind carries all of it to that kind's pane and puts it on the clipboard; the run
+    // sends its statements.
     void hundredMegabytes() {
         const QString path = dir_.filePath("big.sql");
         {
@@ -111,7 +112,7 @@ private slots:
         expected << "Task Completed.";
         QVERIFY(CompareOutput(Lines(f.memoOutput), expected));
         QCOMPARE(check.Rows("SELECT COUNT(*), SUM(N) FROM BIG_T"), QStringList{"100|5050"});
-        // Nothing of the script was lost on the way through the clipboard.
+        // Nothing of the script was lost on the way, in the pane or on the clipboard.
         QCOMPARE(QCryptographicHash::hash(f.memoSQL->Text().toLatin1(), QCryptographicHash::Sha256),
                  digest);
         QCOMPARE(Clipboard().size(), bytes);

@@ -1,4 +1,4 @@
-// Kind and mode selection, the move of a loaded script through the system clipboard, and
+// Kind and mode selection, the move of a loaded script (which also puts it on the clipboard), and
 // File > Open through the real dialog.
 
 #include <QTemporaryDir>

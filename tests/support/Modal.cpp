@@ -155,8 +155,8 @@ SeenBox AnswerMessageBox(const std::function<void()>& trigger, const QString& pr
 
 bool AnswerModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& onModal,
                  int timeoutMs) {
-    const bool seen = RunAnswering(
-        trigger, [](QWidget*) { return true; }, onModal, timeoutMs);
+    const auto anyModal = [](QWidget*) { return true; };
+    const bool seen = RunAnswering(trigger, anyModal, onModal, timeoutMs);
     return seen && !QTest::currentTestFailed();
 }
 

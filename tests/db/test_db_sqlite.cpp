@@ -525,4 +525,4 @@ void TestDbSqlite::nonAsciiRoundTrip() {
 }
 
 QTEST_GUILESS_MAIN(TestDbSqlite)
-#include "tst_db_sqlite.moc"
+#include "test_db_sqlite.moc"

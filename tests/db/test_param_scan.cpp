@@ -137,4 +137,4 @@ void TestParamScan::noStatementRefused() {
 }
 
 QTEST_GUILESS_MAIN(TestParamScan)
-#include "tst_param_scan.moc"
+#include "test_param_scan.moc"

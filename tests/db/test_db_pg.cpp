@@ -309,4 +309,4 @@ void TestDbPg::nonAsciiRoundTrip() {
 }
 
 QTEST_GUILESS_MAIN(TestDbPg)
-#include "tst_db_pg.moc"
+#include "test_db_pg.moc"
