@@ -2,8 +2,10 @@
 
 // The steps by which the program uses the database layer, for the tests of that layer.
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <clocale>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +26,22 @@ inline void RunStatement(const TSession& session, const TDatabase& db, const QSt
 
 // The one-value query: first field of the first row as an integer; nullopt when no row.
 using ScriptRun::ReadOneValue;
+
+// The process locale set to `locale` while it lives, then put back.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QByteArray& locale)
+        : previous_(std::setlocale(LC_ALL, nullptr)),
+          set_(std::setlocale(LC_ALL, locale.constData()) != nullptr) {}
+    ~ScopedLocale() { std::setlocale(LC_ALL, previous_.constData()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    QByteArray previous_;
+    bool set_;
+};
 
 // Expected outcome of an integer read in the tests' tables.
 enum class Read { Value, DatabaseError, OtherError };

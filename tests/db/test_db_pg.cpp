@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTest>
 #include <QUuid>
-#include <clocale>
 
 #include "platform/db/Database.h"
 #include "tests/db/DbSteps.h"
@@ -281,12 +280,8 @@ void TestDbPg::nonAsciiRoundTrip_data() {
 
 void TestDbPg::nonAsciiRoundTrip() {
     QFETCH(QByteArray, locale);
-    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
-    QVERIFY(std::setlocale(LC_ALL, locale.constData()));
-    struct Restore {
-        QByteArray locale;
-        ~Restore() { std::setlocale(LC_ALL, locale.constData()); }
-    } restore{previous};
+    const ScopedLocale scoped(locale);
+    QVERIFY(scoped.Set());
 
     TSession s;
     TDatabase db;

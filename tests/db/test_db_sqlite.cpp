@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QTest>
-#include <clocale>
 
 #include "platform/db/Database.h"
 #include "tests/db/DbSteps.h"
@@ -491,12 +490,8 @@ void TestDbSqlite::nonAsciiRoundTrip_data() {
 
 void TestDbSqlite::nonAsciiRoundTrip() {
     QFETCH(QByteArray, locale);
-    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
-    QVERIFY(std::setlocale(LC_ALL, locale.constData()));
-    struct Restore {
-        QByteArray locale;
-        ~Restore() { std::setlocale(LC_ALL, locale.constData()); }
-    } restore{previous};
+    const ScopedLocale scoped(locale);
+    QVERIFY(scoped.Set());
 
     TempOdbcIni ini;
     ini.AddSqlite(lite_);
