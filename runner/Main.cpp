@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
+#include "platform/base/AsciiCase.h"
 #include "platform/base/Exception.h"
 #include "platform/db/Database.h"
 #include "runner/AboutForm.h"
@@ -24,13 +25,6 @@ TDatabase* ScriptDatabase = nullptr;
 namespace {
 
 const QString kTitle = QStringLiteral("Keldrow");
-
-QString AsciiUpper(const QString& text) {
-    QString upper = text;
-    for (QChar& c : upper)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
-    return upper;
-}
 
 std::unique_ptr<Ui::TVQMorvishForm> SetUpUi(QMainWindow* window) {
     auto ui = std::make_unique<Ui::TVQMorvishForm>();

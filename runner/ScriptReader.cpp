@@ -1,5 +1,6 @@
 #include "runner/ScriptReader.h"
 
+#include "platform/base/AsciiCase.h"
 #include "platform/base/Exception.h"
 #include "platform/base/TextToInt.h"
 
@@ -9,18 +10,6 @@ namespace {
 
 bool IsControlOrBlank(QChar c) {
     return c.unicode() <= 32;
-}
-
-QChar AsciiUpper(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') ? QChar(u - 'a' + 'A') : c;
-}
-
-bool EqualsAsciiUpper(QStringView text, QLatin1StringView upper) {
-    if (text.size() != upper.size()) return false;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (AsciiUpper(text[i]) != QLatin1Char(upper[i])) return false;
-    return true;
 }
 
 }  // namespace

@@ -1,21 +1,10 @@
 // What the database's catalogue says about its tables, through ODBC's catalogue functions.
 
+#include "platform/base/AsciiCase.h"
 #include "platform/db/Database.h"
 #include "platform/db/Odbc.h"
 
 namespace {
-
-QString AsciiLower(QString text) {
-    for (QChar& c : text)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() - 'A' + 'a');
-    return text;
-}
-
-QString AsciiUpper(QString text) {
-    for (QChar& c : text)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 'a' + 'A');
-    return text;
-}
 
 // The name as the database stores an unquoted one.
 QString StoredName(SQLHDBC dbc, const QString& name) {
