@@ -13,6 +13,7 @@
 #include "platform/ui/Dialogs.h"
 #include "runner/Main.h"
 #include "tests/support/Modal.h"
+#include "tests/support/Window.h"
 
 extern "C" SQLRETURN SQL_API SQLDataSources(SQLHENV, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT,
                                             SQLSMALLINT*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*) {
@@ -55,8 +56,7 @@ private slots:
         QTest::keyClicks(f->memoAccessUpdate, "typed");
         QCOMPARE(f->memoAccessUpdate->Text(), QStringLiteral("typed"));
 
-        const SeenBox ask =
-            AnswerMessageBox([&] { QTest::mouseClick(f->ConnectDB, Qt::LeftButton); }, "OK");
+        const SeenBox ask = steps::PressConnect(*f);
         QCOMPARE(ask.text, QStringLiteral("Please select database connection string"));
     }
 };
