@@ -5,83 +5,28 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
 
+#include "tests/support/Process.h"
 #include "tests/support/Window.h"
 
 using namespace steps;
 
 namespace {
 
-// Runs a program to its end; false when it failed or took longer than `ms`.
-bool RunProgram(const QString& program, const QStringList& args, QByteArray* out = nullptr,
-                int ms = 120000, const QProcessEnvironment& env = {}) {
-    QProcess p;
-    if (!env.isEmpty()) p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    if (out) *out = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QString SourceDir() {
-    const QString fromEnv = qEnvironmentVariable("KELDROW_SOURCE_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(KELDROW_SOURCE_DIR) : fromEnv;
-}
-
-// A PostgreSQL server of this test program's own, from the project's script, so that it can
-// be stopped and started again without disturbing the server the other tests use.
-class PrivateServer {
+// The private server handled from beside it: pg_ctl stops and restarts it as the user it runs
+// as, and psql watches its sessions.
+class ServerControl {
 public:
-    ~PrivateServer() { Remove(); }
+    explicit ServerControl(const PgServer& server) : server_(server) {}
 
-    bool Start(QString* why) {
-        QByteArray out;
-        if (!RunProgram("bash", {SourceDir() + "/scripts/pg-test-server", "start", dir_.path()},
-                        &out)) {
-            *why = QString::fromLocal8Bit(out).right(2000);
-            return false;
-        }
-        started_ = true;
-        QFile env(dir_.filePath("env"));
-        if (!env.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray& line : env.readAll().split('\n')) {
-            const QByteArray setting = line.startsWith("export ") ? line.mid(7) : line;
-            const qsizetype eq = setting.indexOf('=');
-            if (eq > 0)
-                vars_[QString::fromUtf8(setting.left(eq))] = QString::fromUtf8(setting.mid(eq + 1));
-        }
-        QFile pass(vars_.value("KELDROW_PG_PASSFILE"));
-        if (!pass.open(QIODevice::ReadOnly)) return false;
-        server.host = vars_.value("KELDROW_PG_HOST");
-        server.port = vars_.value("KELDROW_PG_PORT").toInt();
-        server.user = vars_.value("KELDROW_PG_USER");
-        server.password = QString::fromUtf8(pass.readLine()).trimmed();
-        server.database = vars_.value("KELDROW_PG_DATABASE");
-        // For psql: a password file of our own, private as libpq wants it.
-        passFile_ = dir_.filePath("robust.pgpass");
-        QFile pgpass(passFile_);
-        if (!pgpass.open(QIODevice::WriteOnly)) return false;
-        pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        pgpass.write(QStringLiteral("%1:%2:*:%3:%4\n")
-                         .arg(server.host)
-                         .arg(server.port)
-                         .arg(server.user, server.password)
-                         .toUtf8());
-        return server.port > 0;
-    }
-
-    // Where the server keeps its files and programs, asked of the server itself.
-    bool Locate(CheckConnection& admin) {
+    // Where the server keeps its files and programs, asked of the server itself; and a
+    // password file for psql, private as libpq wants it.
+    bool Locate(CheckConnection& admin, const QString& passFile) {
         dataDir_ = admin.Rows("SHOW data_directory").value(0);
         QFile pid(dataDir_ + "/postmaster.pid");
         if (!pid.open(QIODevice::ReadOnly)) return false;
@@ -90,7 +35,16 @@ public:
             QFileInfo(
                 QFileInfo("/proc/" + QString::fromLatin1(postmaster) + "/exe").symLinkTarget())
                 .absolutePath();
-        return QFileInfo(binDir_ + "/pg_ctl").isExecutable();
+        passFile_ = passFile;
+        QFile pgpass(passFile_);
+        if (!pgpass.open(QIODevice::WriteOnly)) return false;
+        pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pgpass.write(QStringLiteral("%1:%2:*:%3:%4\n")
+                         .arg(server_.host)
+                         .arg(server_.port)
+                         .arg(server_.user, server_.password)
+                         .toUtf8());
+        return pgpass.flush() && QFileInfo(binDir_ + "/pg_ctl").isExecutable();
     }
 
     // pg_ctl as the user the server runs as. "restart" of a stopped server starts it with the
@@ -114,10 +68,10 @@ public:
         env.insert("PGPASSFILE", passFile_);
         const QStringList args{
             "-X", "-At",
-            "-h", server.host,
-            "-p", QString::number(server.port),
-            "-U", server.user,
-            "-d", server.database,
+            "-h", server_.host,
+            "-p", QString::number(server_.port),
+            "-U", server_.user,
+            "-d", server_.database,
             "-c", "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'"};
         QElapsedTimer t;
         t.start();
@@ -130,19 +84,9 @@ public:
         return false;
     }
 
-    void Remove() {
-        if (started_)
-            RunProgram("bash", {SourceDir() + "/scripts/pg-test-server", "stop", dir_.path()});
-        started_ = false;
-    }
-
-    PgServer server;
-
 private:
-    QTemporaryDir dir_;
-    QMap<QString, QString> vars_;
+    const PgServer& server_;
     QString passFile_, dataDir_, binDir_;
-    bool started_ = false;
 };
 
 // Qt's messages while a secret is in use: kept for the test to inspect, and passed on with
@@ -172,19 +116,14 @@ private slots:
     // the statement, and once the server is back Disconnect and Connect bring the window
     // back to work. What ran before the stop stays done.
     void serverStopsMidRun() {
-        PrivateServer server;
-        QString why;
-        if (!server.Start(&why)) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL(qPrintable("no private PostgreSQL server (CI=true): " + why));
-            QSKIP(qPrintable("no private PostgreSQL server: " + why));
-        }
-        const PgServer& pg = server.server;
+        START_PRIVATE_PG(own);
+        const PgServer& pg = own.Server();
+        ServerControl server(pg);
         odbc_->AddPostgres(QStringLiteral("KeldrowPgStopping"), pg);
         odbc_->AddPostgres(QStringLiteral("KeldrowPgStoppingCheck"), pg);
         {
             CheckConnection admin(QStringLiteral("KeldrowPgStoppingCheck"), pg.user, pg.password);
-            QVERIFY(server.Locate(admin));
+            QVERIFY(server.Locate(admin, dir_.filePath("robust.pgpass")));
         }
         auto f = NewForm();
         QVERIFY(!Connect(*f, "KeldrowPgStopping", pg.user, pg.password).shown);

@@ -3,8 +3,6 @@
 // runs again. Only a database without the table counts as version 0, which the catalogue
 // tells, in each database's own rule of letter case.
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <optional>
@@ -304,44 +302,8 @@ private slots:
     // The server stops after Connect: nothing can reach it, and the run must not report
     // success. The server is one of this test's own; the shared one serves other tests.
     void pgServerStopped() {
-        const QString script =
-            qEnvironmentVariable("KELDROW_SOURCE_DIR") + QStringLiteral("/scripts/pg-test-server");
-        QTemporaryDir serverDir;
-        auto control = [&](const char* action) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("bash"),
-                    {script, QString::fromLatin1(action), serverDir.path()});
-            const bool done = p.waitForFinished(120000) && p.exitCode() == 0;
-            if (!done)
-                qWarning("pg-test-server %s: %s", action, p.readAll().right(2000).constData());
-            return done;
-        };
-        if (!control("start")) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                QFAIL("no private PostgreSQL server (CI=true)");
-            QSKIP("no private PostgreSQL server");
-        }
-        struct Stop {
-            decltype(control)& stop;
-            ~Stop() { stop("stop"); }
-        } stopAtEnd{control};
-
-        PgServer own;
-        QFile env(serverDir.filePath(QStringLiteral("env")));
-        QVERIFY(env.open(QIODevice::ReadOnly));
-        const QRegularExpression setting(QStringLiteral("^export (\\w+)=(.*)$"),
-                                         QRegularExpression::MultilineOption);
-        QMap<QString, QString> vars;
-        for (const auto& m : setting.globalMatch(QString::fromUtf8(env.readAll())))
-            vars[m.captured(1)] = m.captured(2);
-        own.host = vars.value(QStringLiteral("KELDROW_PG_HOST"));
-        own.port = vars.value(QStringLiteral("KELDROW_PG_PORT")).toInt();
-        own.user = vars.value(QStringLiteral("KELDROW_PG_USER"));
-        own.database = vars.value(QStringLiteral("KELDROW_PG_DATABASE"));
-        QFile pass(vars.value(QStringLiteral("KELDROW_PG_PASSFILE")));
-        QVERIFY(pass.open(QIODevice::ReadOnly));
-        own.password = QString::fromUtf8(pass.readLine()).trimmed();
+        START_PRIVATE_PG(server);
+        const PgServer& own = server.Server();
 
         const Login t{QStringLiteral("KeldrowVerPgStopping"), own.user, own.password};
         odbc_->AddPostgres(t.alias, own);
@@ -354,7 +316,7 @@ private slots:
         }
         auto f = ReadyForm(t);
         if (QTest::currentTestFailed()) return;
-        QVERIFY(control("stop"));
+        QVERIFY(server.Remove());
         // psqlodbc reports the server's farewell or, when that is not read, the lost socket.
         ExpectEndedBeforeScript(*f, QStringLiteral("connection"));
     }

@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 #include <cstring>
+#include <functional>
+
+#include "tests/support/Process.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
 
@@ -98,20 +103,89 @@ void KeepOdbcDriversLoaded() {
     (void)done;
 }
 
-std::optional<PgServer> TestPgServer() {
-    const QString port = qEnvironmentVariable("KELDROW_PG_PORT");
-    const QString passFile = qEnvironmentVariable("KELDROW_PG_PASSFILE");
+namespace {
+
+// The server that the KELDROW_PG_* settings name, each read by `setting`: the rule both of the
+// environment that scripts/test sets and of the env file scripts/pg-test-server writes.
+std::optional<PgServer> PgServerOf(const std::function<QString(const char* name)>& setting) {
+    const QString port = setting("KELDROW_PG_PORT");
+    const QString passFile = setting("KELDROW_PG_PASSFILE");
     if (port.isEmpty() || passFile.isEmpty()) return std::nullopt;
     QFile f(passFile);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     PgServer s;
-    s.host = qEnvironmentVariable("KELDROW_PG_HOST", QStringLiteral("127.0.0.1"));
+    s.host = setting("KELDROW_PG_HOST");
+    if (s.host.isEmpty()) s.host = QStringLiteral("127.0.0.1");
     s.port = port.toInt();
-    s.user = qEnvironmentVariable("KELDROW_PG_USER");
+    s.user = setting("KELDROW_PG_USER");
     s.password = QString::fromUtf8(f.readLine()).trimmed();
-    s.database = qEnvironmentVariable("KELDROW_PG_DATABASE", QStringLiteral("postgres"));
+    s.database = setting("KELDROW_PG_DATABASE");
+    if (s.database.isEmpty()) s.database = QStringLiteral("postgres");
     if (s.port <= 0 || s.user.isEmpty()) return std::nullopt;
     return s;
+}
+
+QString PgTestServerScript() {
+    // ctest hands every test the source folder; a test program started by hand falls back on
+    // the one it was built from.
+    const QString fromEnv = qEnvironmentVariable("KELDROW_SOURCE_DIR");
+    return (fromEnv.isEmpty() ? QStringLiteral(KELDROW_SOURCE_DIR) : fromEnv) +
+           QStringLiteral("/scripts/pg-test-server");
+}
+
+}  // namespace
+
+std::optional<PgServer> TestPgServer() {
+    return PgServerOf([](const char* name) { return qEnvironmentVariable(name); });
+}
+
+void NoPgServer(const QString& what, const QString& why, const char* file, int line) {
+    const QString reason = why.isEmpty() ? QString() : QStringLiteral(": ") + why;
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        QTest::qFail(qPrintable(what + QStringLiteral(" (CI=true)") + reason), file, line);
+    else
+        QTest::qSkip(qPrintable(what + reason), file, line);
+}
+
+PrivatePgServer::~PrivatePgServer() {
+    Remove();
+}
+
+bool PrivatePgServer::Start(QString* why) {
+    QByteArray out;
+    started_ = true;  // a start that failed half-way leaves files for the stop to remove
+    if (!RunProgram(QStringLiteral("bash"),
+                    {PgTestServerScript(), QStringLiteral("start"), dir_.path()}, &out)) {
+        *why = QString::fromLocal8Bit(out).right(2000);
+        return false;
+    }
+    QMap<QString, QString> vars;
+    QFile env(dir_.filePath(QStringLiteral("env")));
+    if (env.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression setting(QStringLiteral("^export (\\w+)=(.*)$"),
+                                                QRegularExpression::MultilineOption);
+        for (const auto& m : setting.globalMatch(QString::fromUtf8(env.readAll())))
+            vars[m.captured(1)] = m.captured(2);
+    }
+    const auto server =
+        PgServerOf([&](const char* name) { return vars.value(QLatin1String(name)); });
+    if (!server) {
+        *why = QStringLiteral("the server started, but %1 does not name it").arg(env.fileName());
+        QTest::qFail(qPrintable(*why), __FILE__, __LINE__);
+        return false;
+    }
+    server_ = *server;
+    return true;
+}
+
+bool PrivatePgServer::Remove() {
+    if (!started_) return true;
+    started_ = false;
+    QByteArray out;
+    const bool stopped = RunProgram(
+        QStringLiteral("bash"), {PgTestServerScript(), QStringLiteral("stop"), dir_.path()}, &out);
+    if (!stopped) qWarning("pg-test-server stop: %s", out.right(2000).constData());
+    return stopped;
 }
 
 TempOdbcIni::TempOdbcIni() {

@@ -20,15 +20,53 @@ struct PgServer {
 // or nothing when the environment names none.
 std::optional<PgServer> TestPgServer();
 
+// Ends the calling test that found no PostgreSQL server to use: a failure under CI=true, where
+// the servers must be there, a skip elsewhere. `why`, when given, says what kept the server
+// away. The caller returns at once.
+void NoPgServer(const QString& what, const QString& why, const char* file, int line);
+
 // In a QtTest slot: skips the test when no server is configured, or fails it under CI=true.
-#define REQUIRE_PG(var)                                            \
-    const auto var##_opt = TestPgServer();                         \
-    if (!var##_opt) {                                              \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))   \
-            QFAIL("no PostgreSQL server for the tests (CI=true)"); \
-        QSKIP("no PostgreSQL server for the tests");               \
-    }                                                              \
+#define REQUIRE_PG(var)                                                                           \
+    const auto var##_opt = TestPgServer();                                                        \
+    if (!var##_opt) {                                                                             \
+        NoPgServer(QStringLiteral("no PostgreSQL server for the tests"), {}, __FILE__, __LINE__); \
+        return;                                                                                   \
+    }                                                                                             \
     const PgServer& var = *var##_opt
+
+// A PostgreSQL server of a test's own, started by scripts/pg-test-server in a folder of its
+// own, for a test that stops it while the shared server goes on serving the other tests.
+// Stopped, and its files removed, when the object is destroyed.
+class PrivatePgServer {
+public:
+    PrivatePgServer() = default;
+    ~PrivatePgServer();
+    PrivatePgServer(const PrivatePgServer&) = delete;
+    PrivatePgServer& operator=(const PrivatePgServer&) = delete;
+
+    // False, with the script's own words in `why`, when no server could be started. A server
+    // that started but whose settings cannot be read fails the calling test as well.
+    bool Start(QString* why);
+    // Stops the server and removes its files; false when the script failed.
+    bool Remove();
+    const PgServer& Server() const { return server_; }
+
+private:
+    QTemporaryDir dir_;
+    PgServer server_;
+    bool started_ = false;
+};
+
+// In a QtTest slot: `var`, a started PrivatePgServer. Skips the test when no server can be
+// started, or fails it under CI=true.
+#define START_PRIVATE_PG(var)                                                               \
+    PrivatePgServer var;                                                                    \
+    if (QString var##_why; !var.Start(&var##_why)) {                                        \
+        if (!QTest::currentTestFailed())                                                    \
+            NoPgServer(QStringLiteral("no private PostgreSQL server"), var##_why, __FILE__, \
+                       __LINE__);                                                           \
+        return;                                                                             \
+    }
 
 // unixODBC unloads a driver at each disconnect. The SQLite3 driver leaves memory behind at each
 // load, which LeakSanitizer then blames on an unknown module that no suppression can name. This
