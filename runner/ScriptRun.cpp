@@ -1,7 +1,5 @@
 #include "runner/ScriptRun.h"
 
-#include <memory>
-
 #include "platform/base/Exception.h"
 #include "platform/db/Database.h"
 
@@ -72,17 +70,12 @@ std::optional<std::int32_t> ReadOneValue(const TSession& session, const TDatabas
 }
 
 std::int32_t ReadSchemaVersion(const TSession& session, TDatabase& database) {
-    auto open = [&](const QString& sql) {
-        auto query = std::make_unique<TQuery>();
-        PrepareOn(*query, session, database, sql);
-        query->Open();
-        return query;
-    };
     // Freed before the walk: an open cursor would keep a SQLite database locked against the
     // script's own changes.
-    std::unique_ptr<TQuery> query;
+    TQuery query;
     try {
-        query = open(QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
+        PrepareOn(query, session, database, QStringLiteral("SELECT MAX(VERSION) FROM VQ_VER"));
+        query.Open();
     } catch (const std::exception&) {
         // Only a database without the table is at version 0. A table that is there but cannot
         // be read (locked, no right to it, the connection gone) ends the run before it sends
@@ -97,22 +90,10 @@ std::int32_t ReadSchemaVersion(const TSession& session, TDatabase& database) {
         if (!absent) throw;
         return 0;
     }
-    if (query->Eof()) return 0;
-    try {
-        return query->FieldAsInteger(0);
-    } catch (const std::exception&) {
-        // A maximum of NULL (an empty table) is version 0, whatever the column's type: the
-        // SQLite3 driver gives the maximum over no row as text, which reads as no integer.
-        bool null = false;
-        try {
-            const auto count = open(QStringLiteral("SELECT COUNT(VERSION) FROM VQ_VER"));
-            null = !count->Eof() && count->FieldAsInteger(0) == 0;
-        } catch (const std::exception&) {
-            // The maximum's own failure is the one to report.
-        }
-        if (!null) throw;
-        return 0;
-    }
+    if (query.Eof()) return 0;
+    // A maximum of NULL (an empty table) is version 0 whatever the column's type: the SQLite3
+    // driver gives the maximum over no row as text.
+    return query.FieldAsIntegerOrNull(0).value_or(0);
 }
 
 Executor QueryExecutor(const TSession& session, const TDatabase& database) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/base/Exception.h"
@@ -136,6 +137,8 @@ public:
     // First field (index) of the current row as an integer: whole numbers as they are,
     // floating-point and decimal rounded, text through TextToInt; NULL gives 0 except for text.
     std::int32_t FieldAsInteger(int index) const;
+    // The same reading, with nothing for NULL whatever the field's type.
+    std::optional<std::int32_t> FieldAsIntegerOrNull(int index) const;
     void Close();
 
     struct Impl;

@@ -291,24 +291,24 @@ std::int32_t Rounded(double value, const Column& c) {
     return static_cast<std::int32_t>(std::llround(value));
 }
 
-}  // namespace
-
-std::int32_t TQuery::FieldAsInteger(int index) const {
-    if (!d_->cursorOpen || d_->eof)
+// The reading of both FieldAsInteger forms; a NULL is nothing, except that `nullTextFails`
+// reads a NULL text as the empty text, which is no number.
+std::optional<std::int32_t> ReadInteger(const TQuery::Impl& q, int index, bool nullTextFails) {
+    if (!q.cursorOpen || q.eof)
         throw EDatabaseError(QStringLiteral("The query has no current row"));
     SQLSMALLINT columns = 0;
-    SQLNumResultCols(d_->stmt, &columns);
+    SQLNumResultCols(q.stmt, &columns);
     if (index < 0 || index >= columns)
         throw EDatabaseError(QStringLiteral("Field index %1 out of range").arg(index));
     const SQLUSMALLINT number = static_cast<SQLUSMALLINT>(index + 1);
-    const Column column = Describe(d_->stmt, number);
+    const Column column = Describe(q.stmt, number);
     SQLLEN indicator = 0;
     switch (KindOf(column)) {
         case Kind::Whole: {
             SQLBIGINT v = 0;
-            if (!odbc::Ok(SQLGetData(d_->stmt, number, SQL_C_SBIGINT, &v, sizeof v, &indicator)))
-                odbc::Fail(SQL_HANDLE_STMT, d_->stmt, QStringLiteral("Cannot read the field"));
-            if (indicator == SQL_NULL_DATA) return 0;
+            if (!odbc::Ok(SQLGetData(q.stmt, number, SQL_C_SBIGINT, &v, sizeof v, &indicator)))
+                odbc::Fail(SQL_HANDLE_STMT, q.stmt, QStringLiteral("Cannot read the field"));
+            if (indicator == SQL_NULL_DATA) return std::nullopt;
             if (v < std::numeric_limits<std::int32_t>::min() ||
                 v > std::numeric_limits<std::int32_t>::max())
                 throw EDatabaseError(
@@ -319,16 +319,16 @@ std::int32_t TQuery::FieldAsInteger(int index) const {
         }
         case Kind::Float: {
             double v = 0;
-            if (!odbc::Ok(SQLGetData(d_->stmt, number, SQL_C_DOUBLE, &v, sizeof v, &indicator)))
-                odbc::Fail(SQL_HANDLE_STMT, d_->stmt, QStringLiteral("Cannot read the field"));
-            if (indicator == SQL_NULL_DATA) return 0;
+            if (!odbc::Ok(SQLGetData(q.stmt, number, SQL_C_DOUBLE, &v, sizeof v, &indicator)))
+                odbc::Fail(SQL_HANDLE_STMT, q.stmt, QStringLiteral("Cannot read the field"));
+            if (indicator == SQL_NULL_DATA) return std::nullopt;
             return Rounded(v, column);
         }
         case Kind::Decimal: {
             // As text, which the driver gives exactly; a driver's own conversion to a number
             // might read a malformed value as 0.
-            const std::optional<QString> text = ReadText(d_->stmt, number);
-            if (!text) return 0;
+            const std::optional<QString> text = ReadText(q.stmt, number);
+            if (!text) return std::nullopt;
             bool ok = false;
             const double v = text->trimmed().toDouble(&ok);
             if (!ok)
@@ -336,8 +336,11 @@ std::int32_t TQuery::FieldAsInteger(int index) const {
                                          .arg(*text, column.name));
             return Rounded(v, column);
         }
-        case Kind::Text:
-            return TextToInt(ReadText(d_->stmt, number).value_or(QString()));
+        case Kind::Text: {
+            const std::optional<QString> text = ReadText(q.stmt, number);
+            if (!text && !nullTextFails) return std::nullopt;
+            return TextToInt(text.value_or(QString()));
+        }
         case Kind::Other:
             break;
     }
@@ -345,4 +348,14 @@ std::int32_t TQuery::FieldAsInteger(int index) const {
                              .arg(column.name, column.typeName.isEmpty()
                                                    ? QString::number(column.type)
                                                    : column.typeName));
+}
+
+}  // namespace
+
+std::int32_t TQuery::FieldAsInteger(int index) const {
+    return ReadInteger(*d_, index, true).value_or(0);
+}
+
+std::optional<std::int32_t> TQuery::FieldAsIntegerOrNull(int index) const {
+    return ReadInteger(*d_, index, false);
 }

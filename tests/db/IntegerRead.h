@@ -84,8 +84,8 @@ inline const std::vector<Case>& Cases() {
         {"text NULL fails", "VARCHAR(10)", {"NULL"}, false, Read::OtherError, 0},
         {"DATE fails", "DATE", {"'2020-01-02'"}, false, Read::DatabaseError, 0},
         // The SQLite3 driver reports the maximum over no row as text, so it fails rather than
-        // reading 0; a run that swallows the failure keeps 0 all the same. psqlodbc reports a
-        // NULL of the column's type.
+        // reading 0; the reading that tells NULL gives nothing on both. psqlodbc reports a NULL
+        // of the column's type.
         {"max of no row", "INTEGER", {}, true, Read::OtherError, 0, On::Sqlite},
         {"max of no row", "INTEGER", {}, true, Read::Value, 0, On::Postgres},
     };
@@ -132,5 +132,28 @@ inline void CheckIntegerRead(const TSession& s, const TDatabase& db) {
         QVERIFY2(outcome == Read::DatabaseError, qPrintable(e.Message()));
     } catch (const Exception& e) {
         QVERIFY2(outcome == Read::OtherError, qPrintable(e.Message()));
+    }
+
+    // The reading that tells NULL: nothing for a NULL of any type, else the same outcome.
+    const bool null = values == QStringList{QStringLiteral("NULL")} ||
+                      (values.isEmpty() && select.startsWith(QLatin1String("SELECT MAX")));
+    TQuery q;
+    q.SetSessionName(s.SessionName());
+    q.SetDatabaseName(db.DatabaseName());
+    q.AddSQL(select);
+    q.Open();
+    QVERIFY(!q.Eof());
+    try {
+        const std::optional<std::int32_t> value = q.FieldAsIntegerOrNull(0);
+        if (null) {
+            QVERIFY(!value.has_value());
+        } else {
+            QCOMPARE(outcome, Read::Value);
+            QCOMPARE(value, std::optional<std::int32_t>(expected));
+        }
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(!null && outcome == Read::DatabaseError, qPrintable(e.Message()));
+    } catch (const Exception& e) {
+        QVERIFY2(!null && outcome == Read::OtherError, qPrintable(e.Message()));
     }
 }
