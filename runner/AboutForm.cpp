@@ -9,17 +9,12 @@
 #include <algorithm>
 
 #include "platform/ui/Dialogs.h"
+#include "runner/FormLayout.h"
 #include "ui_AboutForm.h"
 
 QPointer<TfmAbout> fmAbout;
 
 namespace {
-
-std::unique_ptr<Ui::TfmAbout> SetUpUi(QDialog* box) {
-    auto ui = std::make_unique<Ui::TfmAbout>();
-    ui->setupUi(box);
-    return ui;
-}
 
 // The layout names Windows font families and gives character heights in pixels, which a .ui
 // file cannot hold: set the height here and fall back to the nearest installed family.
@@ -104,7 +99,7 @@ QString BuildNumber(const QString& fileVersion) {
 
 TfmAbout::TfmAbout(QWidget* owner)
     : QDialog(owner),
-      ui_(SetUpUi(this)),
+      ui_(BuildLayout<Ui::TfmAbout>(this)),
       Bevel1(ui_->Bevel1),
       AppNameLabel(ui_->AppNameLabel),
       Label3(ui_->Label3),

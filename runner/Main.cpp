@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -15,6 +13,7 @@
 #include "platform/base/Exception.h"
 #include "platform/db/Database.h"
 #include "runner/AboutForm.h"
+#include "runner/FormLayout.h"
 #include "runner/Images.h"
 #include "runner/ScriptRun.h"
 #include "ui_Main.h"
@@ -25,12 +24,6 @@ TDatabase* ScriptDatabase = nullptr;
 namespace {
 
 const QString kTitle = QStringLiteral("Keldrow");
-
-std::unique_ptr<Ui::TVQMorvishForm> SetUpUi(QMainWindow* window) {
-    auto ui = std::make_unique<Ui::TVQMorvishForm>();
-    ui->setupUi(window);
-    return ui;
-}
 
 QFont NearestFont(const QStringList& families, int pixelSize, bool fixedPitch = false) {
     QFont font;
@@ -55,7 +48,7 @@ const QString TVQMorvishForm::ConfirmationText = QStringLiteral(
 
 TVQMorvishForm::TVQMorvishForm(QWidget* parent)
     : QMainWindow(parent),
-      ui_(SetUpUi(this)),
+      ui_(BuildLayout<Ui::TVQMorvishForm>(this)),
       Open1(ui_->Open1),
       Exit1(ui_->Exit1),
       VQMorvishHelp1(ui_->VQMorvishHelp1),

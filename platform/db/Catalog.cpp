@@ -52,8 +52,8 @@ bool Lists(TDatabase::Impl& db, const QString& pattern, const QString& name) {
 
     SQLRETURN r;
     if (db.narrowDriver) {
-        QByteArray utf8 = pattern.toUtf8();
-        r = Narrow(s.stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(utf8.data()),
+        const QByteArray utf8 = pattern.toUtf8();
+        r = Narrow(s.stmt, nullptr, 0, nullptr, 0, odbc::Bytes(utf8),
                    static_cast<SQLSMALLINT>(utf8.size()), nullptr, 0);
     } else {
         r = Wide(s.stmt, nullptr, 0, nullptr, 0, odbc::Wide(pattern),
